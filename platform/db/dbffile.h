@@ -1,0 +1,140 @@
+// A dBase table file: header, field descriptors, records, locks and durable writes.
+// No Qt here: the tools, the fuzzer and the dataset all stand on this.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/errors.h"
+#include "platform/db/value.h"
+
+namespace db {
+
+// Which family wrote the file; decides date bytes in the header and the binary field encodings.
+enum class Flavour { DBase3, DBase4, DBase7, FoxPro, VisualFoxPro };
+
+struct FieldDef {
+    std::string name;  // as in the file, up to the first NUL, trailing spaces removed
+    char type = 'C';   // 'C','N','F','D','L','M','I','B','O','Y','+','@','T','G','V','Q','W','0', ...
+    uint32_t length = 0;    // bytes in the record
+    uint8_t decimals = 0;
+    uint32_t offset = 0;    // from the start of the record; the deletion flag is byte 0
+    bool system = false;    // VisualFoxPro _NullFlags and other system columns: hidden from the dataset
+};
+
+struct HeaderInfo {
+    uint8_t version = 0x03;
+    Flavour flavour = Flavour::DBase3;
+    int updateYear = 0, updateMonth = 0, updateDay = 0;  // as the header holds them (may be odd)
+    uint32_t headerRecordCount = 0;  // the count the header states
+    uint32_t headerLength = 0;       // data start
+    uint32_t recordLength = 0;       // including the deletion flag
+    uint8_t languageDriver = 0;
+    std::string driverName;          // dBase 7 only
+    int codePage = 1252;
+    bool productionIndexFlag = false;  // byte 28 bit 0 (dBase) / CDX flag (FoxPro)
+    bool memoFlag = false;
+    std::vector<FieldDef> fields;
+    std::vector<std::string> warnings;  // Norwegian; what was odd but could be read around
+};
+
+// Parses the header of a file image: bytes holds at least the first min(fileSize, 64 KiB) bytes.
+// Throws EDatabaseError naming fileName and the cause when the header cannot be used.
+HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::string_view fileName);
+
+// Number of complete records that may be read: the header count clamped to what the file holds, extended
+// by complete records past it whose first byte is ' ' or '*' (another program's appends).
+uint32_t usableRecordCount(const HeaderInfo& h, uint64_t fileSize, std::span<const uint8_t> tail = {});
+
+// Field values from record bytes and back. decodeField never throws: what cannot be read is Null
+// (numbers of junk, impossible dates) or RawValue (types it does not interpret).
+Value decodeField(const HeaderInfo& h, const FieldDef& f, const uint8_t* record);
+// Writes v into the field's bytes. Throws EDatabaseError naming the field when the value does not fit the
+// field's width, the code page cannot hold a character, or the type cannot take the value.
+void encodeField(const HeaderInfo& h, const FieldDef& f, const Value& v, uint8_t* record);
+
+enum class ShareMode { Shared, Exclusive };
+
+// Lock offsets (OFD byte-range locks, beyond any real file size).
+inline constexpr uint64_t kLockBase = 1000000000ULL;            // header and appends: kLockBase
+inline constexpr uint64_t kOpenLock = kLockBase - 1;            // shared: read lock; exclusive: write lock
+inline uint64_t recordLockOffset(uint32_t recno) { return kLockBase + recno; }
+
+struct NewField {
+    std::string name;
+    char type;
+    uint32_t length;
+    uint8_t decimals = 0;
+};
+
+class DbfFile {
+public:
+    // Opens a table file for shared or exclusive use. Throws EDatabaseError with the file's name and the
+    // cause: missing file, no access, in use by another user, not a dBase table, broken header.
+    static std::unique_ptr<DbfFile> open(const std::filesystem::path& path, ShareMode mode, bool readOnly = false);
+    // Writes a new, empty table (tools and tests). version 0x03 or 0x8B etc.; ldid as byte 29.
+    static void create(const std::filesystem::path& path, uint8_t version, const std::vector<NewField>& fields,
+                       uint8_t languageDriver = 0x57);
+    ~DbfFile();
+    DbfFile(const DbfFile&) = delete;
+    DbfFile& operator=(const DbfFile&) = delete;
+
+    const std::filesystem::path& path() const;
+    const HeaderInfo& info() const;
+    ShareMode mode() const;
+    bool readOnly() const;
+    // Index of a field by name, case-insensitive; -1 when absent.
+    int fieldIndex(std::string_view name) const;
+
+    // Records known now (deleted ones included); refresh() learns of other users' appends.
+    uint32_t recordCount() const;
+    // Bytes of record recno (1-based), deletion flag first; served from a small block cache; valid until the
+    // next call on this object. Throws EDatabaseError for a recno outside 1..recordCount().
+    const uint8_t* record(uint32_t recno);
+    bool isDeleted(uint32_t recno);
+    // Reads the record from disk, past the cache (after taking its lock).
+    void readFresh(uint32_t recno, uint8_t* dst);
+    // Re-reads the header count and the file size, drops the cache.
+    void refresh();
+
+    // Record locks for editing: non-blocking; false when another user holds it.
+    bool lockRecord(uint32_t recno);
+    void unlockRecord(uint32_t recno);
+
+    // Durable writes: the record is on disk before the header; both are on disk when these return.
+    void writeRecord(uint32_t recno, const uint8_t* data);
+    // Appends under the header lock at the true end of the file (after other users' appends), then the
+    // EOF byte, then the header's count and date. Returns the new record number.
+    uint32_t appendRecord(const uint8_t* data);
+
+    std::vector<uint8_t> blankRecord() const;  // ' ' deletion flag, every field blank
+    Value decode(size_t field, const uint8_t* record) const { return decodeField(info(), info().fields[field], record); }
+    void encode(size_t field, const Value& v, uint8_t* record) const {
+        encodeField(info(), info().fields[field], v, record);
+    }
+
+private:
+    DbfFile();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Problems with a table file, one Norwegian line each; empty when nothing is wrong. Never throws: a file
+// that cannot be opened at all gives one line.
+std::vector<std::string> checkTableFile(const std::filesystem::path& path);
+
+// The file name inside dir that equals name ignoring case (KESP01.DBF or kesp01.dbf); std::nullopt if none.
+std::optional<std::filesystem::path> findCaseInsensitive(const std::filesystem::path& dir, std::string_view name);
+
+// A DatabaseName as a directory of this system: empty is the working directory; a Windows path with a drive
+// letter ("K:\VORUDORU") maps the drive to $KESP_<letter>_DRIVE (default /mnt/<letter>), backslashes to
+// slashes, and each component is found ignoring case.
+std::filesystem::path resolveDatabaseDir(std::string_view databaseName);
+
+}  // namespace db

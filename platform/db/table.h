@@ -1,0 +1,183 @@
+// The dataset over one table file: a cursor over the live records, the record states, the record events,
+// and the observers (data sources) that the grid and the navigator listen through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/errors.h"
+#include "platform/db/fields.h"
+
+namespace db {
+
+class DbfFile;
+class TDataSource;
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// What observers are told. RecordChange carries the field that changed (nullptr: the whole record).
+enum class TDataEvent {
+    ActiveChanged,   // opened or closed
+    DataSetChanged,  // rows changed: opened, refreshed, a row added or removed, order or selection changed
+    DataSetScrolled, // the current row moved
+    RecordChanged,   // a value of the current record changed
+    StateChanged,    // browse / edit / insert
+};
+
+class TTable {
+public:
+    TTable();
+    ~TTable();
+    TTable(const TTable&) = delete;
+    TTable& operator=(const TTable&) = delete;
+
+    // Where and what: set while closed (EDatabaseError otherwise). An empty DatabaseName is the working
+    // directory; see resolveDatabaseDir for drive paths. The file is found ignoring case.
+    const std::string& DatabaseName() const;
+    void setDatabaseName(std::string name);
+    const std::string& TableName() const;
+    void setTableName(std::string name);
+    bool Exclusive() const;
+    void setExclusive(bool on);
+    // The file opened last (empty while closed).
+    std::filesystem::path FilePath() const;
+
+    // Opening binds every field object by name and kind (EDatabaseError naming the field when one is
+    // missing or does not fit; further fields stay hidden) and makes the first record current.
+    bool Active() const;
+    void setActive(bool on);
+    void Open();
+    // Drops an edit in progress without events; use CheckBrowseMode first to keep it.
+    void Close();
+    // Read-only tables refuse Edit/Insert/Append/Delete with a message saying why.
+    bool CanModify() const;
+
+    TDataSetState State() const;
+    bool Bof() const;
+    bool Eof() const;
+    bool IsEmpty() const;
+
+    // Moves post a changed record first (BeforePost) and cancel an unchanged one (BeforeCancel).
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    int MoveBy(int distance);
+
+    // Edit locks the current record (EDatabaseError when another user holds it) and re-reads it from disk.
+    // On an empty table Edit inserts.
+    void Edit();
+    // A new record before the current row (Insert) or after the last (Append); OnNewRecord fills it. Both
+    // are appended to the file when posted.
+    void Insert();
+    void Append();
+    // BeforePost, then the record is written durably; returns when record and header are on disk.
+    void Post();
+    // BeforeCancel, then the changes are thrown away.
+    void Cancel();
+    // Marks the current record deleted in the file; never packs.
+    void Delete();
+    // Re-reads the file: other users' appends and changes show.
+    void Refresh();
+    // Changed since Edit/Insert by a write other than OnNewRecord's.
+    bool Modified() const;
+    // Post when changed, cancel when not; nothing while browsing.
+    void CheckBrowseMode();
+
+    // While disabled (counted), observers hear nothing; the last EnableControls tells them DataSetChanged.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const;
+
+    // Record events (the handlers of the form).
+    std::function<void(TTable&)> OnNewRecord;
+    std::function<void(TTable&)> BeforePost;
+    std::function<void(TTable&)> BeforeCancel;
+
+    const std::vector<TField*>& Fields() const;
+    TField* FindField(std::string_view name) const;
+    TField& FieldByName(std::string_view name) const;  // EDatabaseError when absent
+
+    // Rows: the records the cursor walks, in the cursor's order (deleted records never appear). Counting
+    // is lazy so that opening a large table reads only what is shown: RowsKnown() rows are known now and
+    // MoreRows() tells whether more may follow; FetchRows(n) learns at least n rows where there are.
+    // While inserting, the new record is a row of its own at its place.
+    size_t RowsKnown() const;
+    bool MoreRows() const;
+    void FetchRows(size_t n);
+    size_t RecordCount();  // learns every row
+    // The current row; std::nullopt while closed or empty.
+    std::optional<size_t> CurrentRow() const;
+    // Makes the row current, as a move (posting or cancelling first).
+    void MoveToRow(size_t row);
+    // The bytes of a row (the edit buffer for the current row while editing or inserting); valid until the
+    // next call on the table. EDatabaseError past the rows.
+    const uint8_t* RowBuffer(size_t row);
+    // Bytes of the current record (edit buffer while editing), nullptr when there is none.
+    const uint8_t* ActiveBuffer() const;
+    // Physical record number of the current record; 0 when none or while inserting.
+    uint32_t RecNo() const;
+
+    // The file layer, for the field objects: nullptr while closed.
+    const DbfFile* File() const;
+
+    // Field objects register themselves (TField's constructor and destructor).
+    void RegisterField(TField* f);
+    void UnregisterField(TField* f);
+    // Field objects write through these while editing or inserting.
+    void WriteField(const TField& f, const Value& v);
+
+    // Observers.
+    void AddDataSource(TDataSource* ds);
+    void RemoveDataSource(TDataSource* ds);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+class TDataLink;
+
+// Connects a dataset to data-aware controls; AutoEdit puts the record into editing when a control writes.
+class TDataSource {
+public:
+    explicit TDataSource(TTable* dataSet = nullptr);
+    ~TDataSource();
+    TDataSource(const TDataSource&) = delete;
+    TDataSource& operator=(const TDataSource&) = delete;
+
+    TTable* DataSet() const { return dataSet_; }
+    void setDataSet(TTable* ds);
+    bool AutoEdit = true;
+    TDataSetState State() const;
+
+    void AddLink(TDataLink* link);
+    void RemoveLink(TDataLink* link);
+    // Called by the table.
+    void Notify(TDataEvent e, const TField* field);
+
+private:
+    TTable* dataSet_ = nullptr;
+    std::vector<TDataLink*> links_;
+};
+
+class TDataLink {
+public:
+    virtual ~TDataLink();
+    void setDataSource(TDataSource* ds);
+    TDataSource* DataSource() const { return source_; }
+    TTable* DataSet() const { return source_ ? source_->DataSet() : nullptr; }
+    virtual void DataEvent(TDataEvent e, const TField* field) = 0;
+
+private:
+    TDataSource* source_ = nullptr;
+};
+
+}  // namespace db

@@ -1,0 +1,31 @@
+// The main window's base: a top-level container with the alignment layout and the VCL-like lifecycle.
+#pragma once
+
+#include <QCloseEvent>
+#include <QString>
+
+#include "platform/ui/controls.h"
+
+namespace ui {
+
+class TForm : public TWinControl {
+    Q_OBJECT
+public:
+    explicit TForm(QWidget* parent = nullptr);
+    void setCaption(const QString& c) { setWindowTitle(c); }
+    // Design position and outer size, used when the window is restored; client size follows the frame.
+    void setDesignGeometry(int left, int top, int clientWidth, int clientHeight);
+    // The control with the focus when the window shows.
+    void setActiveControl(QWidget* w) { activeControl_ = w; }
+    QWidget* ActiveControl() const { return activeControl_; }
+    // Shows the window maximised and focuses the active control.
+    void ShowMaximized();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    QWidget* activeControl_ = nullptr;
+};
+
+}  // namespace ui

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds Kesp and runs every test: once normally, once under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then the parser fuzzer for a short while.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh"
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+jobs=$(nproc)
+
+echo "== Bygg og tester"
+"$root/scripts/build.sh" "$root/build"
+ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+
+echo "== Bygg og tester med AddressSanitizer og UndefinedBehaviorSanitizer"
+"$root/scripts/build.sh" "$root/build-asan" -DKESP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
+
+echo "== Fuzzing av tabelltolkeren"
+"$root/scripts/build.sh" "$root/build-fuzz" -DKESP_FUZZ=ON -DKESP_GUI=OFF -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$root/scripts/fuzz.sh" "$root/build-fuzz" "${KESP_FUZZ_SECONDS:-30}"
