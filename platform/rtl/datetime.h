@@ -27,7 +27,10 @@ TDateTime EncodeDate(int year, int month, int day);
 // Time of day as a fraction of a day. Throws EConvertError when out of range.
 TDateTime EncodeTime(int hour, int min, int sec, int msec);
 // Calendar date of a day count (the fraction is ignored; negative values count back from the origin).
+// Before the origin the day is the floor and the time the distance above it: -0.25 is 29.12.1899 18:00.
+// (The program never holds dates before 1900, so the simple rule is kept for both directions.)
 YMD DecodeDate(TDateTime dt);
+// Time of day rounded to the millisecond; never rounds up into the next day.
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
 
 // Whole days (the integer part, toward minus infinity as the day boundary).
@@ -52,6 +55,12 @@ std::string DateTimeToStr(TDateTime dt);
 // Throws EConvertError with a Norwegian message for anything else.
 TDateTime StrToDate(std::string_view text);
 // As StrToDate, but a two-digit year is taken from the century of pivotYear: the year closest to it.
+// The window is pivotYear-50 to pivotYear+49.
 std::optional<TDateTime> TryStrToDate(std::string_view text, std::optional<int> pivotYear = std::nullopt);
+
+// ISO 8601 week number (1..53) of the date.
+int WeekOfTheYear(TDateTime dt);
+// 1 = Monday .. 7 = Sunday.
+int DayOfTheWeek(TDateTime dt);
 
 }  // namespace rtl
