@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/db/codepage.h"
+#include "platform/db/dbffile.h"
+#include "platform/rtl/datetime.h"
+#include "support/tempdir.h"
+#include "tests/tools/run_tool.h"
+
+namespace {
+
+class DbfTool : public ::testing::Test {
+  protected:
+    testsupport::TempDir tmp;
+    toolrun::Result run(const std::vector<std::string>& args) {
+        return toolrun::run(KESP_DBF_TOOL, args, tmp.path());
+    }
+
+    // A small table with one record of each kind of cell the CSV must get right.
+    std::filesystem::path knownFile() {
+        const auto p = tmp / "KJENT.DBF";
+        db::DbfFile::create(p, 0x03,
+                            {{"NAVN", 'C', 20, 0},
+                             {"TALL", 'N', 8, 2},
+                             {"DATO", 'D', 8, 0},
+                             {"OK", 'L', 1, 0},
+                             {"FLYT", 'F', 10, 3}},
+                            db::driverOfCodePage(865));
+        auto f = db::DbfFile::open(p, db::ShareMode::Exclusive);
+        auto add = [&](std::vector<db::Value> values, bool deleted) {
+            auto rec = f->blankRecord();
+            for (size_t i = 0; i < values.size(); ++i) f->encode(i, values[i], rec.data());
+            if (deleted) rec[0] = '*';
+            f->appendRecord(rec.data());
+        };
+        const int32_t d2001 = static_cast<int32_t>(rtl::EncodeDate(2001, 2, 17));
+        const int32_t d1999 = static_cast<int32_t>(rtl::EncodeDate(1999, 12, 31));
+        add({db::TextValue{"Sørøya Kveite AS"}, 12.5, db::DateValue{d2001}, true, 1.5}, false);
+        add({db::TextValue{"Slettet"}, 1.0, db::DateValue{d2001}, true, 1.0}, true);
+        add({db::TextValue{"Havbruk, \"Nord\""}, -3.0, db::Null{}, false, db::Null{}}, false);
+        add({db::Null{}, db::Null{}, db::DateValue{d1999}, db::Null{}, 0.0}, false);
+        return p;
+    }
+
+    std::filesystem::path sampleFile(uint32_t records) {
+        const auto p = tmp / "KESP01.DBF";
+        const auto r =
+            toolrun::run(KESP_SAMPLE_TOOL,
+                         {"--year", "2001", "--records", std::to_string(records), p.string()}, tmp.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        return p;
+    }
+};
+
+TEST_F(DbfTool, CsvOfAKnownFile) {
+    const auto r = run({"csv", knownFile().string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "NAVN,TALL,DATO,OK,FLYT\r\n"
+              "Sørøya Kveite AS,12.50,2001-02-17,T,1.500\r\n"
+              "\"Havbruk, \"\"Nord\"\"\",-3.00,,F,\r\n"
+              ",,1999-12-31,,0.000\r\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(DbfTool, CsvOfASampleTableHasOneLinePerLiveRecord) {
+    const auto p = sampleFile(2000);
+    auto f = db::DbfFile::open(p, db::ShareMode::Shared, true);
+    size_t live = 0;
+    for (uint32_t i = 1; i <= f->recordCount(); ++i) live += !f->isDeleted(i);
+    ASSERT_LT(live, f->recordCount());  // the sample does carry deleted records
+    const auto r = run({"csv", p.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(toolrun::lineCount(r.out), live + 1);
+    EXPECT_EQ(
+        r.out.substr(0, r.out.find('\r')),
+        "GRNR,UKE,KAR,DATO,TID,MOR,FAR,VOLUM,PBEFRU,FUTBYT,UTBYTT,VRAK,LEVERT,ALTVRAKET,LEVDAT,MOTAKR,PFORVE,"
+        "SIGMA,PH,VEKT,DIAMET,TRNSUT,KLDATO,KLTID,HALVKL,KLVARI,ENHET,N28,DEFORM");
+}
+
+TEST_F(DbfTool, InfoShowsHeaderCodePageAndFields) {
+    const auto r = run({"info", knownFile().string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* want :
+         {"Versjon: 0x03", "Poster i hodet: 4", "Kodetabell: 865", "Språkdriver: 0x66", "Felt: 5",
+          "NAVN        C   20   0", "TALL        N    8   2", "FLYT        F   10   3"})
+        EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+}
+
+TEST_F(DbfTool, CheckPassesAGoodFileAndNamesWhatIsWrongWithABrokenOne) {
+    const auto good = sampleFile(50);
+    const auto ok = run({"check", good.string()});
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_NE(ok.out.find("ingen feil"), std::string::npos);
+
+    // Half a record cut off the end: the count disagrees with the size and the EOF byte is gone.
+    const auto size = std::filesystem::file_size(good);
+    std::filesystem::resize_file(good, size - 100);
+    const auto bad = run({"check", good.string()});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_FALSE(bad.out.empty());
+    EXPECT_EQ(bad.err, "");
+    // What can still be read is still shown.
+    const auto csv = run({"csv", good.string()});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(toolrun::lineCount(csv.out) > 1, true);
+}
+
+TEST_F(DbfTool, UnreadableFilesGiveOneLineOnStderrAndStatusTwo) {
+    const auto text = tmp / "TEKST.DBF";
+    std::ofstream(text) << "Dette er ingen tabell, bare tekst som er lang nok til et hode og litt til.";
+    const auto empty = tmp / "TOM.DBF";
+    std::ofstream{empty};
+    const auto dir = tmp / "MAPPE.DBF";
+    std::filesystem::create_directory(dir);
+    std::vector<std::filesystem::path> files = {tmp / "FINNES_IKKE.DBF", text, empty, dir};
+    const auto corpus = testsupport::corpusDir();
+    if (!corpus.empty()) files.push_back(corpus / "infused_dbase_02.dbf");  // dBase II: another layout
+    for (const auto& p : files) {
+        for (const char* cmd : {"info", "csv", "check"}) {
+            SCOPED_TRACE(std::string(cmd) + " " + p.string());
+            const auto r = run({cmd, p.string()});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(toolrun::lineCount(r.err), 1u) << r.err;
+            EXPECT_NE(r.err.find(p.filename().string()), std::string::npos) << r.err;
+            if (std::string(cmd) != "csv") {
+                EXPECT_EQ(r.out, "");
+            }
+        }
+    }
+}
+
+TEST_F(DbfTool, UsageErrorsExitTwo) {
+    const std::vector<std::vector<std::string>> cases = {{}, {"info"}, {"vis", "x.dbf"}, {"csv", "a", "b"}};
+    for (const auto& args : cases) {
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(r.err.find("Bruk: kesp-dbf"), std::string::npos);
+    }
+}
+
+TEST_F(DbfTool, EveryCorpusFileIsReadOrRefusedWithoutACrash) {
+    const auto corpus = testsupport::corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "the corpus of real files is not beside the checkout";
+    for (const auto& e : std::filesystem::directory_iterator(corpus)) {
+        if (e.path().extension() == ".md") continue;
+        for (const char* cmd : {"info", "csv", "check"}) {
+            SCOPED_TRACE(std::string(cmd) + " " + e.path().filename().string());
+            const auto r = run({cmd, e.path().string()});
+            ASSERT_GE(r.status, 0) << "killed by a signal: " << r.err;
+            EXPECT_LE(r.status, 2);
+            if (r.status == 2) {
+                EXPECT_EQ(toolrun::lineCount(r.err), 1u) << r.err;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+#include "tools/sample_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unordered_set>
+
+#include "platform/db/codepage.h"
+#include "platform/db/errors.h"
+#include "platform/rtl/datetime.h"
+
+namespace sample {
+
+namespace {
+
+// splitmix64: small, fast and the same on every platform, so a seed always gives the same tables.
+uint64_t mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+class Rng {
+  public:
+    explicit Rng(uint64_t seed) : state_(mix(seed)) {}
+    uint64_t next() {
+        state_ += 0x9E3779B97F4A7C15ULL;
+        return mix(state_);
+    }
+    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+    double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
+    // lo..hi inclusive
+    int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); }
+    bool chance(double p) { return uniform() < p; }
+
+  private:
+    uint64_t state_;
+};
+
+double roundTo(double v, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(v * scale) / scale;
+}
+
+std::string hhmm(int minutes) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", minutes / 60 % 24, minutes % 60);
+    return buf;
+}
+
+constexpr const char* kRecipients[] = {
+    "Stolt Sea Farm",      "Fiskeoppdrett Ålesund", "Sørøya Kveite AS",   "Nordlaks Bjørnøy",
+    "Kveitefarm Øygarden", "Ærøy Havbruk",          "Havlandet Yngel AS", "Norsk Kveite Sør",
+};
+
+// Fresh numbers for fish: distinct tags in [lo, hi], none of them in `taken`.
+std::vector<uint32_t> tagNumbers(Rng& rng, size_t count, int lo, int hi,
+                                 std::unordered_set<uint32_t>& taken) {
+    std::vector<uint32_t> out;
+    while (out.size() < count) {
+        const auto n = static_cast<uint32_t>(rng.range(lo, hi));
+        if (taken.insert(n).second) out.push_back(n);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<db::NewField> kespFields() {
+    return {
+        {"GRNR", 'N', 5, 0},   {"UKE", 'N', 3, 0},       {"KAR", 'N', 3, 0},    {"DATO", 'D', 8, 0},
+        {"TID", 'C', 5, 0},    {"MOR", 'N', 6, 0},       {"FAR", 'N', 6, 0},    {"VOLUM", 'N', 8, 1},
+        {"PBEFRU", 'N', 6, 2}, {"FUTBYT", 'N', 8, 1},    {"UTBYTT", 'N', 8, 1}, {"VRAK", 'N', 8, 1},
+        {"LEVERT", 'N', 8, 1}, {"ALTVRAKET", 'L', 1, 0}, {"LEVDAT", 'D', 8, 0}, {"MOTAKR", 'C', 30, 0},
+        {"PFORVE", 'N', 6, 2}, {"SIGMA", 'N', 6, 2},     {"PH", 'N', 5, 2},     {"VEKT", 'N', 7, 2},
+        {"DIAMET", 'N', 6, 3}, {"TRNSUT", 'N', 6, 2},    {"KLDATO", 'D', 8, 0}, {"KLTID", 'C', 5, 0},
+        {"HALVKL", 'D', 8, 0}, {"KLVARI", 'C', 5, 0},    {"ENHET", 'N', 4, 0},  {"N28", 'C', 9, 0},
+        {"DEFORM", 'N', 6, 2},
+    };
+}
+
+uint64_t defaultSeed(int year) {
+    return 0x4B455350ULL * 1000003ULL + static_cast<uint64_t>(year);
+}
+
+YearPlan::YearPlan(int year, uint64_t seed, std::optional<uint32_t> records) : year_(year), seed_(seed) {
+    Rng rng(seed);
+    const int32_t feb1 = static_cast<int32_t>(rtl::EncodeDate(year, 2, 1));
+    const int32_t lastDay = static_cast<int32_t>(rtl::EncodeDate(year, 5, 31)) - feb1;
+
+    // Batches per female: 4 to 16 a season.
+    std::vector<uint8_t> counts;
+    if (!records) {
+        counts.resize(static_cast<size_t>(rng.range(20, 60)));
+        for (auto& c : counts) c = static_cast<uint8_t>(rng.range(4, 16));
+    } else {
+        uint64_t total = 0;
+        while (total < *records) {
+            counts.push_back(static_cast<uint8_t>(rng.range(4, 16)));
+            total += counts.back();
+        }
+        // Trim to the exact count, taking batches off late in each season before dropping anyone.
+        uint64_t excess = total - *records;
+        for (size_t i = counts.size(); i-- > 0 && excess > 0;) {
+            const uint64_t take = std::min<uint64_t>(excess, counts[i] - 4u);
+            counts[i] = static_cast<uint8_t>(counts[i] - take);
+            excess -= take;
+        }
+        while (excess > 0) {
+            const uint64_t take = std::min<uint64_t>(excess, counts.back());
+            counts.back() = static_cast<uint8_t>(counts.back() - take);
+            excess -= take;
+            if (counts.back() == 0) counts.pop_back();
+        }
+    }
+
+    const size_t females = counts.size();
+    const size_t males = std::max<size_t>(3, females / 3 + static_cast<size_t>(rng.range(0, 4)));
+    std::vector<uint32_t> femaleNo, maleNo;
+    std::unordered_set<uint32_t> taken;
+    if (records) {
+        for (size_t i = 0; i < females; ++i) femaleNo.push_back(static_cast<uint32_t>(100001 + i));
+        for (size_t i = 0; i < males; ++i) maleNo.push_back(static_cast<uint32_t>(900001 + i % 99999));
+    } else if (rng.chance(0.4)) {
+        femaleNo = tagNumbers(rng, females, 1000, 9999, taken);  // tag numbers of four digits
+        maleNo = tagNumbers(rng, males, 1000, 9999, taken);
+    } else {
+        for (size_t i = 0; i < females; ++i) femaleNo.push_back(static_cast<uint32_t>(101 + i));
+        for (size_t i = 0; i < males; ++i) maleNo.push_back(static_cast<uint32_t>(201 + i));
+    }
+
+    for (size_t f = 0; f < females; ++f) {
+        const int n = counts[f];
+        std::vector<int> gaps(static_cast<size_t>(n > 0 ? n - 1 : 0));
+        int span = 0;
+        for (auto& g : gaps) span += g = rng.range(3, 4);
+        int day = rng.range(0, std::max(0, lastDay - span));
+        const auto tank = static_cast<uint8_t>(rng.range(1, 12));
+        for (int b = 0; b < n; ++b) {
+            if (b > 0) day += gaps[static_cast<size_t>(b - 1)];
+            Stripping s;
+            s.day = feb1 + day;
+            s.minute = static_cast<uint16_t>(8 * 60 + 5 * rng.range(0, 90));
+            s.female = femaleNo[f];
+            s.male = maleNo[static_cast<size_t>(rng.range(0, static_cast<int>(males) - 1))];
+            s.tank = tank;
+            s.batch = static_cast<uint8_t>(b);
+            s.batchCount = static_cast<uint8_t>(n);
+            plan_.push_back(s);
+        }
+    }
+    std::sort(plan_.begin(), plan_.end(), [](const Stripping& a, const Stripping& b) {
+        if (a.day != b.day) return a.day < b.day;
+        if (a.minute != b.minute) return a.minute < b.minute;
+        return a.female < b.female;
+    });
+    for (const auto& s : plan_) lastDay_ = std::max(lastDay_, s.day);
+    // Late entries: a few batches were typed in some records after their turn.
+    for (size_t i = 0; i + 1 < plan_.size(); ++i) {
+        if (!rng.chance(0.02)) continue;
+        const size_t j = std::min(plan_.size() - 1, i + static_cast<size_t>(rng.range(1, 20)));
+        std::rotate(plan_.begin() + static_cast<std::ptrdiff_t>(i),
+                    plan_.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                    plan_.begin() + static_cast<std::ptrdiff_t>(j + 1));
+    }
+}
+
+bool YearPlan::deleted(uint32_t i) const {
+    Rng r(seed_ ^ (0xDE1E7EDULL + i * 0x100000001B3ULL));
+    return r.chance(0.02);
+}
+
+std::vector<db::Value> YearPlan::values(uint32_t i) const {
+    const Stripping& s = plan_.at(i);
+    Rng r(seed_ + 0x51ED270B27ULL * (i + 1ULL));
+    Rng fish(seed_ ^ (0xF15ULL * (s.female + 1ULL)));  // the female's own character, same every batch
+    const double typical = fish.uniform(450, 2200);
+    const double fertility = fish.uniform(86, 96);
+
+    std::vector<db::Value> v(29, db::Null{});
+    v[0] = static_cast<double>(i % 99999 + 1);  // five digits: very large tables start over at 1
+    v[1] = static_cast<double>(rtl::WeekOfTheYear(s.day));
+    v[2] = static_cast<double>(s.tank);
+    v[3] = db::DateValue{s.day};
+    v[4] = db::TextValue{hhmm(s.minute)};
+    v[5] = static_cast<double>(s.female);
+    v[6] = static_cast<double>(s.male);
+
+    // Volume rises to the middle of the season and falls off again.
+    const double curve =
+        0.55 + 0.75 * std::sin(3.14159265358979 * (s.batch + 0.5) / std::max<int>(1, s.batchCount));
+    std::optional<double> volume;
+    if (!r.chance(0.01)) {
+        double vol = typical * curve * r.uniform(0.8, 1.25);
+        vol = r.chance(0.85) ? std::round(vol / 10) * 10 : roundTo(vol, 1);
+        volume = std::clamp(vol, 60.0, 4800.0);
+        v[7] = *volume;
+    }
+    std::optional<double> pct;
+    const double p = r.uniform();
+    if (p < 0.85) {
+        double f = fertility + r.uniform(-6, 5);
+        if (f < 85 || f > 98) f = r.uniform(85, 98);
+        pct = roundTo(f, 2);
+    } else if (p < 0.95)
+        pct = roundTo(r.uniform(35, 85), 2);
+    else if (p < 0.97)
+        pct = 0.0;
+    if (pct) v[8] = *pct;
+    std::optional<double> yield;
+    if (pct && *pct > 0 && volume) {
+        yield = roundTo(*volume / 100 * *pct, 1);
+        v[9] = *yield;
+    }
+
+    const bool discarded = r.chance(0.04);
+    if (yield && !discarded && !r.chance(0.1)) v[10] = roundTo(*yield * r.uniform(0.86, 0.98), 1);
+    if (discarded) {
+        v[13] = true;
+        if (volume) v[11] = *volume;
+    } else {
+        if (!r.chance(0.1)) v[13] = false;
+        if (volume && r.chance(0.05)) v[11] = roundTo(*volume * r.uniform(0.05, 0.3), 1);
+        if (yield && *yield > 40 && r.chance(0.12)) {
+            v[12] = std::max(20.0, std::round(*yield * r.uniform(0.3, 1.0) / 10) * 10);
+            v[14] = db::DateValue{s.day + r.range(1, 2)};
+            v[15] = db::TextValue{kRecipients[r.range(0, static_cast<int>(std::size(kRecipients)) - 1)]};
+        } else if (r.chance(0.05)) {
+            v[12] = 0.0;
+        }
+    }
+
+    // Measurements and hatching data: kept for some batches only.
+    if (r.chance(0.15)) {
+        auto some = [&r] { return r.chance(0.8); };
+        if (some()) v[16] = roundTo(r.uniform(40, 95), 2);
+        if (some()) v[17] = roundTo(r.uniform(0.5, 3), 2);
+        if (some()) v[18] = roundTo(r.uniform(7.6, 8.2), 2);
+        if (some()) v[19] = roundTo(r.uniform(15, 60), 2);
+        if (some()) v[20] = roundTo(r.uniform(2.8, 3.4), 3);
+        if (some()) v[21] = roundTo(r.uniform(20, 95), 2);
+        if (some()) {
+            const int32_t hatch = s.day + r.range(13, 17);
+            v[22] = db::DateValue{hatch};
+            v[23] = db::TextValue{hhmm(8 * 60 + 15 * r.range(0, 36))};
+            if (some()) v[24] = db::DateValue{hatch + 1};
+            if (some()) v[25] = db::TextValue{std::to_string(r.range(1, 4)) + " d"};
+        }
+        if (some()) v[26] = static_cast<double>(r.range(1, 20));
+        if (some())
+            v[27] =
+                db::TextValue{"S" + std::to_string(r.range(1, 12)) + "-" + std::to_string(r.range(1, 99))};
+        if (some()) v[28] = roundTo(r.uniform(0, 20), 2);
+    }
+    return v;
+}
+
+namespace {
+
+void writeTableOnce(const std::filesystem::path& file, const YearPlan& plan) {
+    // An empty table in the file layer's own form gives the header and descriptors; the records are then
+    // written in one pass, not appended one by one with a flush each.
+    db::DbfFile::create(file, 0x03, kespFields(), db::driverOfCodePage(865));
+    std::vector<uint8_t> head;
+    {
+        std::ifstream in(file, std::ios::binary);
+        head.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const db::HeaderInfo h = db::parseHeader(head, head.size(), file.filename().string());
+    if (head.size() < h.headerLength)
+        throw db::EDatabaseError("Kunne ikke lese hodet som ble skrevet til " + file.string() + ".");
+    head.resize(h.headerLength);
+    const rtl::YMD upd = rtl::DecodeDate(plan.lastUpdate());
+    head[1] = static_cast<uint8_t>(upd.year - 1900);
+    head[2] = static_cast<uint8_t>(upd.month);
+    head[3] = static_cast<uint8_t>(upd.day);
+    const uint32_t n = plan.size();
+    for (int b = 0; b < 4; ++b) head[4 + b] = static_cast<uint8_t>(n >> (8 * b));
+
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    std::vector<uint8_t> buffer;
+    constexpr uint32_t kChunk = 4096;
+    buffer.reserve(static_cast<size_t>(h.recordLength) * kChunk);
+    std::vector<uint8_t> rec(h.recordLength);
+    for (uint32_t i = 0; i < n; ++i) {
+        std::fill(rec.begin(), rec.end(), static_cast<uint8_t>(' '));
+        rec[0] = plan.deleted(i) ? '*' : ' ';
+        const std::vector<db::Value> values = plan.values(i);
+        for (size_t f = 0; f < h.fields.size() && f < values.size(); ++f)
+            db::encodeField(h, h.fields[f], values[f], rec.data());
+        buffer.insert(buffer.end(), rec.begin(), rec.end());
+        if (buffer.size() >= static_cast<size_t>(h.recordLength) * kChunk) {
+            out.write(reinterpret_cast<const char*>(buffer.data()),
+                      static_cast<std::streamsize>(buffer.size()));
+            buffer.clear();
+        }
+    }
+    buffer.push_back(0x1A);
+    out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+    out.close();
+    if (!out) throw db::EDatabaseError("Kunne ikke skrive " + file.string() + ".");
+}
+
+}  // namespace
+
+void writeTable(const std::filesystem::path& file, const YearPlan& plan) {
+    try {
+        writeTableOnce(file, plan);
+    } catch (...) {
+        // No half-written table is left behind to be taken for a real one.
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        throw;
+    }
+}
+
+void writeSampleYears(const std::filesystem::path& dir) {
+    for (int year = 1997; year <= 2005; ++year) {
+        char name[16];
+        std::snprintf(name, sizeof name, "KESP%02d.DBF", year % 100);
+        writeTable(dir / name, YearPlan(year, defaultSeed(year)));
+    }
+}
+
+}  // namespace sample
