@@ -10,10 +10,10 @@ namespace ui {
 
 class TForm : public TWinControl {
     Q_OBJECT
-public:
+  public:
     explicit TForm(QWidget* parent = nullptr);
     void setCaption(const QString& c) { setWindowTitle(c); }
-    // Design position and outer size, used when the window is restored; client size follows the frame.
+    // Design position of the frame and size of the client area, used when the maximised window is restored.
     void setDesignGeometry(int left, int top, int clientWidth, int clientHeight);
     // The control with the focus when the window shows.
     void setActiveControl(QWidget* w) { activeControl_ = w; }
@@ -21,10 +21,10 @@ public:
     // Shows the window maximised and focuses the active control.
     void ShowMaximized();
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     QWidget* activeControl_ = nullptr;
 };
 

@@ -1,0 +1,20 @@
+#include <QApplication>
+#include <QPalette>
+
+#include "platform/ui/controls.h"
+
+namespace ui {
+
+QColor clBtnFace() {
+    return QApplication::palette().color(QPalette::Button);
+}
+
+QColor clWindowText() {
+    return QApplication::palette().color(QPalette::WindowText);
+}
+
+QColor clMaroon() {
+    return QColor(0x80, 0x00, 0x00);
+}
+
+}  // namespace ui
