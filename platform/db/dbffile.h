@@ -20,28 +20,34 @@ namespace db {
 enum class Flavour { DBase3, DBase4, DBase7, FoxPro, VisualFoxPro };
 
 struct FieldDef {
-    std::string name;  // as in the file, up to the first NUL, trailing spaces removed
-    char type = 'C';   // 'C','N','F','D','L','M','I','B','O','Y','+','@','T','G','V','Q','W','0', ...
-    uint32_t length = 0;    // bytes in the record
+    std::string name;     // as in the file, up to the first NUL, trailing spaces removed
+    char type = 'C';      // 'C','N','F','D','L','M','I','B','O','Y','+','@','T','G','V','Q','W','0', ...
+    uint32_t length = 0;  // bytes in the record
     uint8_t decimals = 0;
-    uint32_t offset = 0;    // from the start of the record; the deletion flag is byte 0
-    bool system = false;    // VisualFoxPro _NullFlags and other system columns: hidden from the dataset
+    uint32_t offset = 0;  // from the start of the record; the deletion flag is byte 0
+    bool system = false;  // VisualFoxPro _NullFlags and other system columns: hidden from the dataset
+    // Visual FoxPro: bits of the record's _NullFlags that say the field is null, and (V, Q) that its value is
+    // shorter than the field, its length in the field's last byte; -1 when the field has none.
+    int nullBit = -1;
+    int varLengthBit = -1;
 };
 
 struct HeaderInfo {
     uint8_t version = 0x03;
     Flavour flavour = Flavour::DBase3;
     int updateYear = 0, updateMonth = 0, updateDay = 0;  // as the header holds them (may be odd)
-    uint32_t headerRecordCount = 0;  // the count the header states
-    uint32_t headerLength = 0;       // data start
-    uint32_t recordLength = 0;       // including the deletion flag
+    uint32_t headerRecordCount = 0;                      // the count the header states
+    uint32_t headerLength = 0;                           // data start
+    uint32_t recordLength = 0;                           // including the deletion flag
     uint8_t languageDriver = 0;
-    std::string driverName;          // dBase 7 only
+    std::string driverName;  // dBase 7 only
     int codePage = 1252;
     bool productionIndexFlag = false;  // byte 28 bit 0 (dBase) / CDX flag (FoxPro)
     bool memoFlag = false;
     std::vector<FieldDef> fields;
     std::vector<std::string> warnings;  // Norwegian; what was odd but could be read around
+    uint32_t nullFlagsOffset = 0;       // Visual FoxPro _NullFlags in the record; length 0 when absent
+    uint32_t nullFlagsLength = 0;
 };
 
 // Parses the header of a file image: bytes holds at least the first min(fileSize, 64 KiB) bytes.
@@ -50,7 +56,10 @@ HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::s
 
 // Number of complete records that may be read: the header count clamped to what the file holds, extended
 // by complete records past it whose first byte is ' ' or '*' (another program's appends).
+// tail holds the file's bytes from tailOffset(h, fileSize) on (as many as the caller cares to check).
 uint32_t usableRecordCount(const HeaderInfo& h, uint64_t fileSize, std::span<const uint8_t> tail = {});
+// Where the records past the header's count (clamped to the file) begin.
+uint64_t tailOffset(const HeaderInfo& h, uint64_t fileSize);
 
 // Field values from record bytes and back. decodeField never throws: what cannot be read is Null
 // (numbers of junk, impossible dates) or RawValue (types it does not interpret).
@@ -62,9 +71,11 @@ void encodeField(const HeaderInfo& h, const FieldDef& f, const Value& v, uint8_t
 enum class ShareMode { Shared, Exclusive };
 
 // Lock offsets (OFD byte-range locks, beyond any real file size).
-inline constexpr uint64_t kLockBase = 1000000000ULL;            // header and appends: kLockBase
-inline constexpr uint64_t kOpenLock = kLockBase - 1;            // shared: read lock; exclusive: write lock
-inline uint64_t recordLockOffset(uint32_t recno) { return kLockBase + recno; }
+inline constexpr uint64_t kLockBase = 1000000000ULL;  // header and appends: kLockBase
+inline constexpr uint64_t kOpenLock = kLockBase - 1;  // shared: read lock; exclusive: write lock
+inline uint64_t recordLockOffset(uint32_t recno) {
+    return kLockBase + recno;
+}
 
 struct NewField {
     std::string name;
@@ -74,13 +85,15 @@ struct NewField {
 };
 
 class DbfFile {
-public:
+  public:
     // Opens a table file for shared or exclusive use. Throws EDatabaseError with the file's name and the
     // cause: missing file, no access, in use by another user, not a dBase table, broken header.
-    static std::unique_ptr<DbfFile> open(const std::filesystem::path& path, ShareMode mode, bool readOnly = false);
+    // A read-only opening is always shared (its descriptor can hold only read locks) and refuses writes.
+    static std::unique_ptr<DbfFile> open(const std::filesystem::path& path, ShareMode mode,
+                                         bool readOnly = false);
     // Writes a new, empty table (tools and tests). version 0x03 or 0x8B etc.; ldid as byte 29.
-    static void create(const std::filesystem::path& path, uint8_t version, const std::vector<NewField>& fields,
-                       uint8_t languageDriver = 0x57);
+    static void create(const std::filesystem::path& path, uint8_t version,
+                       const std::vector<NewField>& fields, uint8_t languageDriver = 0x57);
     ~DbfFile();
     DbfFile(const DbfFile&) = delete;
     DbfFile& operator=(const DbfFile&) = delete;
@@ -112,14 +125,19 @@ public:
     // Appends under the header lock at the true end of the file (after other users' appends), then the
     // EOF byte, then the header's count and date. Returns the new record number.
     uint32_t appendRecord(const uint8_t* data);
+    // As appendRecord for count records laid end to end in data, with one pair of syncs for all of them.
+    // Returns the number of the first.
+    uint32_t appendRecords(const uint8_t* data, uint32_t count);
 
     std::vector<uint8_t> blankRecord() const;  // ' ' deletion flag, every field blank
-    Value decode(size_t field, const uint8_t* record) const { return decodeField(info(), info().fields[field], record); }
+    Value decode(size_t field, const uint8_t* record) const {
+        return decodeField(info(), info().fields[field], record);
+    }
     void encode(size_t field, const Value& v, uint8_t* record) const {
         encodeField(info(), info().fields[field], v, record);
     }
 
-private:
+  private:
     DbfFile();
     struct Impl;
     std::unique_ptr<Impl> d;
@@ -130,7 +148,8 @@ private:
 std::vector<std::string> checkTableFile(const std::filesystem::path& path);
 
 // The file name inside dir that equals name ignoring case (KESP01.DBF or kesp01.dbf); std::nullopt if none.
-std::optional<std::filesystem::path> findCaseInsensitive(const std::filesystem::path& dir, std::string_view name);
+std::optional<std::filesystem::path> findCaseInsensitive(const std::filesystem::path& dir,
+                                                         std::string_view name);
 
 // A DatabaseName as a directory of this system: empty is the working directory; a Windows path with a drive
 // letter ("K:\VORUDORU") maps the drive to $KESP_<letter>_DRIVE (default /mnt/<letter>), backslashes to

@@ -6,7 +6,7 @@ namespace db {
 
 // Every failure of the database layer. what() is a Norwegian message that names the file and the cause.
 class EDatabaseError : public rtl::Exception {
-public:
+  public:
     using rtl::Exception::Exception;
 };
 

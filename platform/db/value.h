@@ -22,7 +22,8 @@ struct DateTimeValue {
     rtl::TDateTime value = 0;
     bool operator==(const DateTimeValue&) const = default;
 };
-// Text decoded from the file's code page, UTF-8, trailing spaces removed.
+// Text decoded from the file's code page, UTF-8, trailing spaces removed. A blank or NUL-filled text field
+// reads as Null; Null and empty text both write as spaces.
 struct TextValue {
     std::string utf8;
     bool operator==(const TextValue&) const = default;
@@ -36,6 +37,8 @@ struct RawValue {
 // Numbers are doubles (N, F, B, O, Y, I, +); logicals are bool.
 using Value = std::variant<Null, double, DateValue, DateTimeValue, bool, TextValue, RawValue>;
 
-inline bool isNull(const Value& v) { return std::holds_alternative<Null>(v); }
+inline bool isNull(const Value& v) {
+    return std::holds_alternative<Null>(v);
+}
 
 }  // namespace db

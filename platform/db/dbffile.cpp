@@ -1,0 +1,547 @@
+// The open table file: positioned reads through a small block cache, OFD byte-range locks for sharing with
+// other users of the same drive, and writes ordered so that a crash never loses a record already posted.
+#include "platform/db/dbffile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "platform/db/codepage.h"
+#include "platform/db/dbf_internal.h"
+
+namespace db {
+
+using detail::fileLabel;
+
+namespace detail {
+
+HeaderDate todayHeaderDate(uint8_t version) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    const int year = tm.tm_year + 1900;
+    const bool fox =
+        version == 0x30 || version == 0x31 || version == 0x32 || version == 0xF5 || version == 0xFB;
+    return {static_cast<uint8_t>(fox ? year % 100 : year - 1900), static_cast<uint8_t>(tm.tm_mon + 1),
+            static_cast<uint8_t>(tm.tm_mday)};
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr size_t kBlockBytes = 64 * 1024;
+constexpr size_t kBlocks = 2;
+constexpr size_t kHeaderReadBytes = 64 * 1024;
+// Bytes past the header's count that open and refresh examine for other programs' appends.
+constexpr size_t kTailCheckBytes = 1024 * 1024;
+constexpr auto kHeaderLockWait = std::chrono::seconds(5);
+
+std::string errnoText(int e) {
+    switch (e) {
+        case ENOENT:
+            return "filen finnes ikke";
+        case EACCES:
+        case EPERM:
+            return "ingen tilgang";
+        case EROFS:
+            return "stasjonen er skrivebeskyttet";
+        case EISDIR:
+            return "det er en mappe";
+        case ENOSPC:
+            return "disken er full";
+        case EDQUOT:
+            return "diskkvoten er brukt opp";
+        case EIO:
+            return "lese- eller skrivefeil på disken";
+        default:
+            return std::strerror(e);
+    }
+}
+
+[[noreturn]] void ioError(const std::filesystem::path& p, const char* what, int e) {
+    throw EDatabaseError("Tabellen " + fileLabel(p) + " " + what + ": " + errnoText(e) + ".");
+}
+
+size_t preadAll(int fd, uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p) {
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t r = ::pread(fd, buf + done, len - done, static_cast<off_t>(off + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            ioError(p, "kan ikke leses", errno);
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+void pwriteAll(int fd, const uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p) {
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t r = ::pwrite(fd, buf + done, len - done, static_cast<off_t>(off + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            ioError(p, "kan ikke skrives", errno);
+        }
+        done += static_cast<size_t>(r);
+    }
+}
+
+void syncData(int fd, const std::filesystem::path& p) {
+    while (::fdatasync(fd) != 0) {
+        if (errno != EINTR) ioError(p, "kan ikke lagres på disken", errno);
+    }
+}
+
+// Non-blocking OFD lock of one byte; false when another open file description holds a conflicting lock.
+bool ofdLock(int fd, uint64_t offset, short type, const std::filesystem::path& p) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    ioError(p, "kan ikke låses", errno);
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x != y && std::tolower(x) != std::tolower(y)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct DbfFile::Impl {
+    std::filesystem::path path;
+    int fd = -1;
+    ShareMode mode = ShareMode::Shared;
+    bool readOnly = false;
+    HeaderInfo info;
+    uint32_t count = 0;
+    uint64_t fileSize = 0;
+
+    struct Block {
+        uint32_t first = 0;  // record number of the first record held; 0 when empty
+        uint32_t n = 0;
+        uint64_t lastUse = 0;
+        std::vector<uint8_t> data;
+    };
+    Block blocks[kBlocks];
+    uint64_t tick = 0;
+    uint32_t perBlock = 1;
+
+    ~Impl() {
+        if (fd >= 0) ::close(fd);
+    }
+
+    std::string name() const { return fileLabel(path); }
+
+    void dropCache() {
+        for (Block& b : blocks) b.first = b.n = 0;
+    }
+
+    uint64_t offsetOf(uint32_t recno) const {
+        return info.headerLength + static_cast<uint64_t>(recno - 1) * info.recordLength;
+    }
+
+    void checkRecno(uint32_t recno) const {
+        if (recno == 0 || recno > count)
+            throw EDatabaseError("Post " + std::to_string(recno) + " finnes ikke i tabellen " + name() +
+                                 " (den har " + std::to_string(count) + " poster).");
+    }
+
+    void checkWritable() const {
+        if (readOnly)
+            throw EDatabaseError("Tabellen " + name() + " er åpnet bare for lesing og kan ikke endres.");
+    }
+
+    uint64_t currentSize() const {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) ioError(path, "kan ikke leses", errno);
+        return static_cast<uint64_t>(st.st_size);
+    }
+
+    // Count from the header on disk plus complete records appended past it by programs that skip the header.
+    uint32_t countOnDisk(uint64_t size, uint32_t headerCount) {
+        HeaderInfo h = info;
+        h.headerRecordCount = headerCount;
+        const uint64_t off = tailOffset(h, size);
+        std::vector<uint8_t> tail(size > off ? std::min<uint64_t>(size - off, kTailCheckBytes) : 0);
+        tail.resize(preadAll(fd, tail.data(), tail.size(), off, path));
+        return usableRecordCount(h, size, tail);
+    }
+
+    uint32_t readHeaderCount() {
+        uint8_t b[8];
+        if (preadAll(fd, b, sizeof b, 0, path) != sizeof b)
+            throw EDatabaseError("Tabellen " + name() + " kan ikke leses: tabellhodet er blitt borte.");
+        return detail::le32(b + 4);
+    }
+
+    void lockHeader() {
+        const auto until = std::chrono::steady_clock::now() + kHeaderLockWait;
+        while (!ofdLock(fd, kLockBase, F_WRLCK, path)) {
+            if (std::chrono::steady_clock::now() >= until)
+                throw EDatabaseError(
+                    "Tabellen " + name() +
+                    " er låst av en annen bruker som legger til poster; prøv igjen om litt.");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    void unlockHeader() { ofdLock(fd, kLockBase, F_UNLCK, path); }
+
+    struct HeaderLock {
+        Impl& d;
+        explicit HeaderLock(Impl& impl) : d(impl) { d.lockHeader(); }
+        ~HeaderLock() {
+            try {
+                d.unlockHeader();
+            } catch (...) {
+            }
+        }
+    };
+
+    void writeHeaderDate(std::optional<uint32_t> newCount) {
+        const auto date = detail::todayHeaderDate(info.version);
+        uint8_t b[7];
+        b[0] = date.yy;
+        b[1] = date.mm;
+        b[2] = date.dd;
+        if (newCount) {
+            detail::putLe32(b + 3, *newCount);
+            pwriteAll(fd, b, 7, 1, path);
+        } else {
+            uint8_t cur[3];
+            if (preadAll(fd, cur, 3, 1, path) == 3 && std::memcmp(cur, b, 3) == 0) return;
+            pwriteAll(fd, b, 3, 1, path);
+        }
+        syncData(fd, path);
+        info.updateYear = b[0] >= 100 ? 1900 + b[0] : (b[0] < 80 ? 2000 + b[0] : 1900 + b[0]);
+        info.updateMonth = b[1];
+        info.updateDay = b[2];
+    }
+
+    Block* find(uint32_t recno) {
+        for (Block& b : blocks)
+            if (b.first != 0 && recno >= b.first && recno < b.first + b.n) return &b;
+        return nullptr;
+    }
+
+    Block& load(uint32_t recno) {
+        Block* victim = &blocks[0];
+        for (Block& b : blocks) {
+            if (b.first == 0) {
+                victim = &b;
+                break;
+            }
+            if (b.lastUse < victim->lastUse) victim = &b;
+        }
+        const uint32_t first = (recno - 1) / perBlock * perBlock + 1;
+        const uint32_t n = std::min<uint32_t>(perBlock, count - first + 1);
+        victim->data.resize(static_cast<size_t>(perBlock) * info.recordLength);
+        victim->first = 0;
+        const size_t want = static_cast<size_t>(n) * info.recordLength;
+        const size_t got = preadAll(fd, victim->data.data(), want, offsetOf(first), path);
+        const auto have = static_cast<uint32_t>(got / info.recordLength);
+        if (first + have <= recno)
+            throw EDatabaseError("Post " + std::to_string(recno) + " i tabellen " + name() +
+                                 " kan ikke leses: filen er blitt kortere.");
+        victim->first = first;
+        victim->n = have;
+        return *victim;
+    }
+};
+
+DbfFile::DbfFile() : d(std::make_unique<Impl>()) {}
+DbfFile::~DbfFile() = default;
+
+std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, ShareMode mode, bool readOnly) {
+    std::unique_ptr<DbfFile> f(new DbfFile());
+    Impl& d = *f->d;
+    d.path = path;
+    d.mode = mode;
+    d.readOnly = readOnly;
+    d.fd =
+        ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);  // no hang on a FIFO
+    if (d.fd < 0) {
+        const int e = errno;
+        if (e == ENOENT) {
+            const auto dir = path.parent_path();
+            throw EDatabaseError("Finner ikke tabellen " + fileLabel(path) + " i " +
+                                 (dir.empty() ? std::string("arbeidsmappen") : dir.string()) + ".");
+        }
+        ioError(path, "kan ikke åpnes", e);
+    }
+    struct stat st {};
+    if (::fstat(d.fd, &st) != 0) ioError(path, "kan ikke åpnes", errno);
+    if (!S_ISREG(st.st_mode))
+        throw EDatabaseError("Tabellen " + fileLabel(path) + " kan ikke åpnes: det er ikke en fil.");
+
+    // A read-only descriptor can hold only read locks, so read-only openings are always shared.
+    const bool exclusive = mode == ShareMode::Exclusive && !readOnly;
+    if (!ofdLock(d.fd, kOpenLock, exclusive ? F_WRLCK : F_RDLCK, path)) {
+        throw EDatabaseError("Tabellen " + fileLabel(path) +
+                             " er i bruk av en annen bruker og kan ikke åpnes " +
+                             (exclusive ? "eksklusivt" : "nå") + ".");
+    }
+    d.fileSize = static_cast<uint64_t>(st.st_size);
+    std::vector<uint8_t> head(std::min<uint64_t>(d.fileSize, kHeaderReadBytes));
+    head.resize(preadAll(d.fd, head.data(), head.size(), 0, path));
+    d.info = parseHeader(head, d.fileSize, fileLabel(path));
+    d.perBlock = static_cast<uint32_t>(std::max<size_t>(1, kBlockBytes / d.info.recordLength));
+    d.count = d.countOnDisk(d.fileSize, d.info.headerRecordCount);
+    return f;
+}
+
+void DbfFile::create(const std::filesystem::path& path, uint8_t version, const std::vector<NewField>& fields,
+                     uint8_t languageDriver) {
+    const std::string name = fileLabel(path);
+    auto refuse = [&](const std::string& cause) {
+        throw EDatabaseError("Tabellen " + name + " kan ikke opprettes: " + cause + ".");
+    };
+    const bool db7 = version == 0x04 || version == 0x8C;
+    const bool vfp = version == 0x30 || version == 0x31 || version == 0x32;
+    const bool fox = vfp || version == 0xF5;
+    if (!(db7 || fox || version == 0x03 || version == 0x83 || version == 0x8B))
+        refuse("versjonsbyten " + std::to_string(version) + " støttes ikke");
+    const size_t descSize = db7 ? 48 : 32;
+    const size_t nameMax = db7 ? 31 : 10;
+    uint64_t recordLength = 1;
+    for (const NewField& nf : fields) {
+        if (nf.name.empty() || nf.name.size() > nameMax)
+            refuse("feltnavnet «" + nf.name + "» må ha 1 til " + std::to_string(nameMax) + " tegn");
+        for (char c : nf.name)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_') ||
+                static_cast<unsigned char>(c) > 0x7E)
+                refuse("feltnavnet «" + nf.name + "» kan bare ha bokstavene A–Z, sifre og _");
+        uint32_t maxLen = 254;
+        switch (nf.type) {
+            case 'C':
+                maxLen = fox ? 65535 : 254;
+                break;
+            case 'N':
+            case 'F':
+                maxLen = 20;
+                break;
+            case 'D':
+                maxLen = 8;
+                break;
+            case 'L':
+                maxLen = 1;
+                break;
+            case 'M':
+                maxLen = 10;
+                break;
+            default:
+                refuse("felttypen «" + std::string(1, nf.type) + "» i feltet " + nf.name +
+                       " kan ikke opprettes");
+        }
+        const bool fixed = nf.type == 'D' || nf.type == 'L' || (nf.type == 'M' && !vfp);
+        if (nf.length == 0 || nf.length > maxLen || (fixed && nf.length != maxLen) ||
+            (nf.type == 'M' && vfp && nf.length != 4))
+            refuse("feltet " + nf.name + " kan ikke ha lengden " + std::to_string(nf.length));
+        if (nf.decimals != 0 && (nf.type != 'N' && nf.type != 'F'))
+            refuse("feltet " + nf.name + " kan ikke ha desimaler");
+        if (nf.decimals != 0 && nf.decimals + 2u > nf.length)
+            refuse("feltet " + nf.name + " har for mange desimaler for bredden " + std::to_string(nf.length));
+        recordLength += nf.length;
+    }
+    if (recordLength > 65535) refuse("postene blir lengre enn 65535 byte");
+    const uint64_t headerLength = (db7 ? 68 : 32) + descSize * fields.size() + 1 + (vfp ? 263 : 0);
+    if (headerLength > 65535) refuse("for mange felt");
+
+    std::vector<uint8_t> h(headerLength + 1, 0);
+    const auto date = detail::todayHeaderDate(version);
+    h[0] = version;
+    h[1] = date.yy;
+    h[2] = date.mm;
+    h[3] = date.dd;
+    detail::putLe16(&h[8], static_cast<uint32_t>(headerLength));
+    detail::putLe16(&h[10], static_cast<uint32_t>(recordLength));
+    h[29] = languageDriver;
+    if (db7) {
+        const char* driver = nullptr;
+        switch (codePageOfDriver(languageDriver)) {
+            case 1252:
+                driver = "DBWINUS0";
+                break;
+            case 437:
+                driver = "DB437US0";
+                break;
+            case 850:
+                driver = "DB850US0";
+                break;
+            case 865:
+                driver = "DB865NO0";
+                break;
+            case 866:
+                driver = "DB866RU0";
+                break;
+            default:
+                break;
+        }
+        if (driver) std::memcpy(&h[32], driver, std::strlen(driver));
+    }
+    size_t pos = db7 ? 68 : 32;
+    uint32_t offset = 1;
+    for (const NewField& nf : fields) {
+        uint8_t* dsc = &h[pos];
+        std::memcpy(dsc, nf.name.data(), nf.name.size());
+        if (db7) {
+            dsc[32] = static_cast<uint8_t>(nf.type);
+            dsc[33] = static_cast<uint8_t>(nf.length);
+            dsc[34] = nf.decimals;
+        } else {
+            dsc[11] = static_cast<uint8_t>(nf.type);
+            if (fox) detail::putLe32(dsc + 12, offset);
+            dsc[16] = static_cast<uint8_t>(nf.length & 0xFF);
+            dsc[17] = nf.type == 'C' ? static_cast<uint8_t>(nf.length >> 8) : nf.decimals;
+        }
+        offset += nf.length;
+        pos += descSize;
+    }
+    h[pos] = 0x0D;
+    h[headerLength] = 0x1A;
+
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) ioError(path, "kan ikke opprettes", errno);
+    try {
+        pwriteAll(fd, h.data(), h.size(), 0, path);
+        syncData(fd, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+const std::filesystem::path& DbfFile::path() const {
+    return d->path;
+}
+const HeaderInfo& DbfFile::info() const {
+    return d->info;
+}
+ShareMode DbfFile::mode() const {
+    return d->mode;
+}
+bool DbfFile::readOnly() const {
+    return d->readOnly;
+}
+
+int DbfFile::fieldIndex(std::string_view name) const {
+    const auto& fs = d->info.fields;
+    for (size_t i = 0; i < fs.size(); ++i)
+        if (equalsIgnoreCase(fs[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+uint32_t DbfFile::recordCount() const {
+    return d->count;
+}
+
+const uint8_t* DbfFile::record(uint32_t recno) {
+    d->checkRecno(recno);
+    Impl::Block* b = d->find(recno);
+    if (!b) b = &d->load(recno);
+    b->lastUse = ++d->tick;
+    return b->data.data() + static_cast<size_t>(recno - b->first) * d->info.recordLength;
+}
+
+bool DbfFile::isDeleted(uint32_t recno) {
+    return record(recno)[0] == '*';
+}
+
+void DbfFile::readFresh(uint32_t recno, uint8_t* dst) {
+    d->checkRecno(recno);
+    const size_t len = d->info.recordLength;
+    if (preadAll(d->fd, dst, len, d->offsetOf(recno), d->path) != len)
+        throw EDatabaseError("Post " + std::to_string(recno) + " i tabellen " + d->name() +
+                             " kan ikke leses: filen er blitt kortere.");
+    if (Impl::Block* b = d->find(recno))
+        std::memcpy(b->data.data() + static_cast<size_t>(recno - b->first) * len, dst, len);
+}
+
+void DbfFile::refresh() {
+    d->dropCache();
+    d->fileSize = d->currentSize();
+    const uint32_t headerCount = d->readHeaderCount();
+    d->info.headerRecordCount = headerCount;
+    d->count = d->countOnDisk(d->fileSize, headerCount);
+}
+
+bool DbfFile::lockRecord(uint32_t recno) {
+    d->checkWritable();
+    d->checkRecno(recno);
+    return ofdLock(d->fd, recordLockOffset(recno), F_WRLCK, d->path);
+}
+
+void DbfFile::unlockRecord(uint32_t recno) {
+    if (d->readOnly) return;
+    ofdLock(d->fd, recordLockOffset(recno), F_UNLCK, d->path);
+}
+
+void DbfFile::writeRecord(uint32_t recno, const uint8_t* data) {
+    d->checkWritable();
+    d->checkRecno(recno);
+    const size_t len = d->info.recordLength;
+    pwriteAll(d->fd, data, len, d->offsetOf(recno), d->path);
+    syncData(d->fd, d->path);
+    if (Impl::Block* b = d->find(recno))
+        std::memcpy(b->data.data() + static_cast<size_t>(recno - b->first) * len, data, len);
+    Impl::HeaderLock lock(*d);
+    d->writeHeaderDate(std::nullopt);
+}
+
+uint32_t DbfFile::appendRecord(const uint8_t* data) {
+    return appendRecords(data, 1);
+}
+
+uint32_t DbfFile::appendRecords(const uint8_t* data, uint32_t count) {
+    d->checkWritable();
+    if (count == 0) return d->count + 1;
+    Impl::HeaderLock lock(*d);
+    const uint64_t size = d->currentSize();
+    const uint32_t headerCount = d->readHeaderCount();
+    const uint32_t n = d->countOnDisk(size, headerCount);
+    if (static_cast<uint64_t>(n) + count > UINT32_MAX)
+        throw EDatabaseError("Tabellen " + d->name() + " kan ikke ha flere poster.");
+    const size_t bytes = static_cast<size_t>(count) * d->info.recordLength;
+    std::vector<uint8_t> buf(bytes + 1);
+    std::memcpy(buf.data(), data, bytes);
+    buf[bytes] = 0x1A;
+    // Records and EOF reach the disk before the header counts them: a crash in between leaves records that
+    // the next opening finds past the header's count.
+    const uint64_t pos = d->info.headerLength + static_cast<uint64_t>(n) * d->info.recordLength;
+    pwriteAll(d->fd, buf.data(), buf.size(), pos, d->path);
+    syncData(d->fd, d->path);
+    d->writeHeaderDate(n + count);
+    d->info.headerRecordCount = n + count;
+    d->fileSize = std::max<uint64_t>(size, pos + buf.size());
+    if (n < d->count) d->dropCache();  // the file was shorter than we knew: cached records are stale
+    d->count = n + count;
+    return n + 1;
+}
+
+std::vector<uint8_t> DbfFile::blankRecord() const {
+    std::vector<uint8_t> r(d->info.recordLength, ' ');
+    for (const FieldDef& f : d->info.fields) encodeField(d->info, f, Null{}, r.data());
+    // a new FoxPro record is empty, not null
+    if (d->info.nullFlagsLength) std::memset(r.data() + d->info.nullFlagsOffset, 0, d->info.nullFlagsLength);
+    return r;
+}
+
+}  // namespace db

@@ -1,0 +1,355 @@
+// Creating, reading and writing table files through DbfFile: what lands on disk, byte for byte.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <random>
+#include <string>
+
+#include "platform/db/dbffile.h"
+#include "support/tempdir.h"
+#include "tests/platform/db/file_fixture.h"
+
+namespace {
+
+using namespace db;
+
+const std::vector<NewField> kFields = {
+    {"GRNR", 'N', 8, 1}, {"DATO", 'D', 8}, {"TID", 'C', 5}, {"ALTVRAKET", 'L', 1}, {"MOTAKR", 'C', 20},
+};
+
+std::vector<uint8_t> recordWith(const DbfFile& f, double grnr, int32_t day, const std::string& motakr) {
+    auto rec = f.blankRecord();
+    f.encode(0, grnr, rec.data());
+    f.encode(1, DateValue{day}, rec.data());
+    f.encode(2, TextValue{"12:30"}, rec.data());
+    f.encode(3, true, rec.data());
+    f.encode(4, TextValue{motakr}, rec.data());
+    return rec;
+}
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+std::tm today() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm;
+}
+
+TEST(FileIo, EachFlavourWritesWhatItReads) {
+    struct Case {
+        uint8_t version;
+        Flavour flavour;
+        int yearByte;  // header date: dBase counts from 1900, FoxPro keeps two digits
+    };
+    const std::tm tm = today();
+    const std::vector<Case> cases = {
+        {0x03, Flavour::DBase3, tm.tm_year},
+        {0x83, Flavour::DBase3, tm.tm_year},
+        {0x8B, Flavour::DBase4, tm.tm_year},
+        {0x04, Flavour::DBase7, tm.tm_year},
+        {0x8C, Flavour::DBase7, tm.tm_year},
+        {0x30, Flavour::VisualFoxPro, (tm.tm_year + 1900) % 100},
+        {0xF5, Flavour::FoxPro, (tm.tm_year + 1900) % 100},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.version));
+        const auto path = dir / "KESP01.DBF";
+        DbfFile::create(path, c.version, kFields, 0x66);
+        {
+            auto f = DbfFile::open(path, ShareMode::Shared);
+            EXPECT_EQ(f->info().flavour, c.flavour);
+            EXPECT_EQ(f->info().codePage, 865);
+            EXPECT_TRUE(f->info().warnings.empty()) << f->info().warnings.front();
+            EXPECT_EQ(f->recordCount(), 0u);
+            EXPECT_EQ(f->appendRecord(recordWith(*f, 12.5, 38428, "Havbruk Æøå AS").data()), 1u);
+            EXPECT_EQ(f->appendRecord(recordWith(*f, 13, 38429, "Nord").data()), 2u);
+        }
+        auto f = DbfFile::open(path, ShareMode::Shared);
+        ASSERT_EQ(f->recordCount(), 2u);
+        EXPECT_EQ(f->decode(0, f->record(1)), Value(12.5));
+        EXPECT_EQ(f->decode(1, f->record(1)), Value(DateValue{38428}));
+        EXPECT_EQ(f->decode(2, f->record(2)), Value(TextValue{"12:30"}));
+        EXPECT_EQ(f->decode(3, f->record(2)), Value(true));
+        EXPECT_EQ(f->decode(4, f->record(1)), Value(TextValue{"Havbruk Æøå AS"}));
+        const auto bytes = filefixture::readFile(path);
+        EXPECT_EQ(bytes[0], c.version);
+        EXPECT_EQ(bytes[1], c.yearByte);
+        EXPECT_EQ(bytes[2], tm.tm_mon + 1);
+        EXPECT_EQ(bytes[3], tm.tm_mday);
+        EXPECT_EQ(le32(bytes, 4), 2u);
+        EXPECT_EQ(bytes.size(), f->info().headerLength + 2 * f->info().recordLength + 1);
+        EXPECT_EQ(bytes.back(), 0x1A);
+    }
+}
+
+TEST(FileIo, RecordLayoutIsPlainDbase) {
+    testsupport::TempDir dir;
+    const auto path = dir / "T.DBF";
+    DbfFile::create(path, 0x03, kFields, 0x57);
+    {
+        auto f = DbfFile::open(path, ShareMode::Shared);
+        f->appendRecord(recordWith(*f, 7, 38428, "Ålesund").data());
+        auto blank = f->blankRecord();
+        blank[0] = '*';
+        f->appendRecord(blank.data());
+    }
+    const auto bytes = filefixture::readFile(path);
+    const size_t hl = 32 + 5 * 32 + 1;
+    ASSERT_EQ(bytes.size(), hl + 2 * 43 + 1);
+    EXPECT_EQ(bytes[hl - 1], 0x0D);
+    EXPECT_EQ(bytes[29], 0x57);
+    EXPECT_EQ(std::string(bytes.begin() + 32, bytes.begin() + 36), "GRNR");
+    EXPECT_EQ(bytes[32 + 11], 'N');
+    EXPECT_EQ(bytes[32 + 16], 8);
+    EXPECT_EQ(bytes[32 + 17], 1);
+    const std::string rec1(bytes.begin() + hl, bytes.begin() + hl + 43);
+    EXPECT_EQ(rec1, "      7.02005031712:30T\xC5lesund             ");
+    const std::string rec2(bytes.begin() + hl + 43, bytes.begin() + hl + 86);
+    EXPECT_EQ(rec2, "*" + std::string(42, ' '));
+}
+
+TEST(FileIo, UnchangedWriteLeavesTheFileAsItWasSaveTheDate) {
+    testsupport::TempDir dir;
+    std::vector<std::filesystem::path> files;
+    const auto own = dir / "OWN.DBF";
+    DbfFile::create(own, 0x8B, kFields);
+    {
+        auto f = DbfFile::open(own, ShareMode::Shared);
+        for (int i = 0; i < 5; ++i) f->appendRecord(recordWith(*f, i, 38000 + i, "x").data());
+    }
+    files.push_back(own);
+    if (!testsupport::corpusDir().empty()) {
+        for (const char* name : {"php_dBase_dBaseIV.dbf", "infused_dbase_03.dbf", "php_foxpro_pr90.dbf"})
+            files.push_back(testsupport::copyFromCorpus(name, dir.path()));
+    }
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        const auto before = filefixture::readFile(path);
+        {
+            auto f = DbfFile::open(path, ShareMode::Shared);
+            for (uint32_t r = 1; r <= f->recordCount(); ++r) {
+                std::vector<uint8_t> rec(f->record(r), f->record(r) + f->info().recordLength);
+                f->writeRecord(r, rec.data());
+            }
+        }
+        auto after = filefixture::readFile(path);
+        ASSERT_EQ(after.size(), before.size());
+        std::copy(before.begin() + 1, before.begin() + 4, after.begin() + 1);
+        EXPECT_TRUE(after == before);
+    }
+}
+
+TEST(FileIo, WriteRecordChangesOnlyThatRecord) {
+    testsupport::TempDir dir;
+    const auto path = dir / "T.DBF";
+    DbfFile::create(path, 0x03, kFields);
+    auto f = DbfFile::open(path, ShareMode::Shared);
+    for (int i = 1; i <= 3; ++i) f->appendRecord(recordWith(*f, i, 38000, "a").data());
+    const auto before = filefixture::readFile(path);
+    auto rec = recordWith(*f, 99, 38001, "endret");
+    f->writeRecord(2, rec.data());
+    EXPECT_EQ(f->decode(0, f->record(2)), Value(99.0)) << "the cache follows own writes";
+    const auto after = filefixture::readFile(path);
+    const size_t hl = f->info().headerLength, rl = f->info().recordLength;
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 4; i < after.size(); ++i) {
+        if (i >= hl + rl && i < hl + 2 * rl) continue;
+        ASSERT_EQ(after[i], before[i]) << "byte " << i;
+    }
+    EXPECT_TRUE(std::equal(rec.begin(), rec.end(), after.begin() + hl + rl));
+}
+
+TEST(FileIo, ReadsEveryRecordOfALargeTableInAnyOrder) {
+    testsupport::TempDir dir;
+    const auto path = dir / "BIG.DBF";
+    DbfFile::create(path, 0x03, {{"NR", 'N', 7}, {"NAVN", 'C', 30}});
+    const uint32_t n = 7000;  // several cache blocks, and a partial last block
+    {
+        auto f = DbfFile::open(path, ShareMode::Exclusive);
+        const size_t rl = f->info().recordLength;
+        std::vector<uint8_t> all;
+        for (uint32_t i = 1; i <= n; ++i) {
+            auto rec = f->blankRecord();
+            f->encode(0, static_cast<double>(i), rec.data());
+            f->encode(1, TextValue{"post " + std::to_string(i)}, rec.data());
+            all.insert(all.end(), rec.begin(), rec.end());
+        }
+        EXPECT_EQ(f->appendRecords(all.data(), 10), 1u);
+        EXPECT_EQ(f->appendRecord(all.data() + 10 * rl), 11u);
+        EXPECT_EQ(f->appendRecords(all.data() + 11 * rl, n - 11), 12u);
+    }
+    auto f = DbfFile::open(path, ShareMode::Shared);
+    ASSERT_EQ(f->recordCount(), n);
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = i + 1;
+    std::mt19937 rng(7);
+    std::shuffle(order.begin(), order.end(), rng);
+    order.insert(order.begin(), {1, n, 1, n - 1, 2});
+    for (uint32_t r : order) {
+        const uint8_t* rec = f->record(r);
+        ASSERT_EQ(f->decode(0, rec), Value(static_cast<double>(r)));
+        ASSERT_EQ(f->decode(1, rec), Value(TextValue{"post " + std::to_string(r)}));
+    }
+}
+
+TEST(FileIo, RefreshSeesAnotherOpeningsAppends) {
+    testsupport::TempDir dir;
+    const auto path = dir / "T.DBF";
+    DbfFile::create(path, 0x03, kFields);
+    auto a = DbfFile::open(path, ShareMode::Shared);
+    auto b = DbfFile::open(path, ShareMode::Shared);
+    a->appendRecord(recordWith(*a, 1, 38000, "a").data());
+    EXPECT_EQ(b->recordCount(), 0u);
+    EXPECT_EQ(b->appendRecord(recordWith(*b, 2, 38000, "b").data()), 2u) << "appends go after the other's";
+    b->refresh();
+    a->refresh();
+    EXPECT_EQ(a->recordCount(), 2u);
+    EXPECT_EQ(a->decode(0, a->record(2)), Value(2.0));
+    auto rec = recordWith(*a, 11, 38000, "endret av a");
+    a->writeRecord(1, rec.data());
+    std::vector<uint8_t> fresh(b->info().recordLength);
+    b->readFresh(1, fresh.data());
+    EXPECT_EQ(b->decode(0, fresh.data()), Value(11.0));
+    EXPECT_EQ(b->decode(0, b->record(1)), Value(11.0));
+}
+
+TEST(FileIo, ReadOnlyOpeningRefusesWrites) {
+    testsupport::TempDir dir;
+    const auto path = dir / "KESP01.DBF";
+    DbfFile::create(path, 0x03, kFields);
+    {
+        auto f = DbfFile::open(path, ShareMode::Shared);
+        f->appendRecord(recordWith(*f, 1, 38000, "a").data());
+    }
+    const auto before = filefixture::readFile(path);
+    auto f = DbfFile::open(path, ShareMode::Shared, true);
+    EXPECT_TRUE(f->readOnly());
+    auto rec = f->blankRecord();
+    const std::string msg = "Tabellen KESP01.DBF er åpnet bare for lesing og kan ikke endres.";
+    for (auto write : std::vector<std::function<void()>>{[&] { f->writeRecord(1, rec.data()); },
+                                                         [&] { f->appendRecord(rec.data()); },
+                                                         [&] { f->lockRecord(1); }}) {
+        try {
+            write();
+            ADD_FAILURE() << "write allowed";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()), msg);
+        }
+    }
+    EXPECT_TRUE(filefixture::readFile(path) == before);
+}
+
+TEST(FileIo, RecordNumbersOutsideTheTableAreRefused) {
+    testsupport::TempDir dir;
+    const auto path = dir / "KESP01.DBF";
+    DbfFile::create(path, 0x03, kFields);
+    auto f = DbfFile::open(path, ShareMode::Shared);
+    f->appendRecord(f->blankRecord().data());
+    for (uint32_t r : {0u, 2u}) {
+        try {
+            f->record(r);
+            ADD_FAILURE() << r;
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Post " + std::to_string(r) + " finnes ikke i tabellen KESP01.DBF (den har 1 poster).");
+        }
+        auto rec = f->blankRecord();
+        EXPECT_THROW(f->writeRecord(r, rec.data()), EDatabaseError);
+    }
+}
+
+TEST(FileIo, FieldsAreFoundIgnoringCase) {
+    testsupport::TempDir dir;
+    const auto path = dir / "T.DBF";
+    DbfFile::create(path, 0x03, kFields);
+    auto f = DbfFile::open(path, ShareMode::Shared);
+    EXPECT_EQ(f->fieldIndex("motakr"), 4);
+    EXPECT_EQ(f->fieldIndex("GrNr"), 0);
+    EXPECT_EQ(f->fieldIndex("MOR"), -1);
+}
+
+TEST(FileIo, CreateRefusesFieldsDbaseCannotHold) {
+    struct Case {
+        std::vector<NewField> fields;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {{{"ALTFORLANGT", 'C', 5}}, "ALTFORLANGT"},
+        {{{"MØR", 'C', 5}}, "MØR"},
+        {{{"X", 'C', 0}}, "lengden 0"},
+        {{{"X", 'C', 255}}, "lengden 255"},
+        {{{"X", 'D', 10}}, "lengden 10"},
+        {{{"X", 'N', 4, 3}}, "desimaler"},
+        {{{"X", 'Q', 4}}, "felttypen «Q»"},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        try {
+            DbfFile::create(dir / "NY.DBF", 0x03, c.fields);
+            ADD_FAILURE() << c.cause;
+        } catch (const EDatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("NY.DBF kan ikke opprettes"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(FileIo, AppendsGoAtTheTrueEndOfAForeignFile) {
+    struct Case {
+        std::string what;
+        int64_t headerCount;
+        std::string eof;
+        uint32_t newRecno;
+    };
+    const std::vector<Case> cases = {
+        {"header count beyond the file", 10, "\x1A", 4},
+        {"records past the header count", 1, "\x1A", 4},
+        {"no EOF byte", 3, "", 4},
+        {"a partial record at the end", 3, " Ov", 4},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        filefixture::Image im;
+        im.fields = {{"NAVN", 'C', 4}};
+        im.records = {" Ola ", " Kari", " Per "};
+        im.headerCount = c.headerCount;
+        im.eof = c.eof;
+        const auto path = dir / "FREMMED.DBF";
+        filefixture::writeFile(path, im.bytes());
+        auto f = DbfFile::open(path, ShareMode::Shared);
+        auto rec = f->blankRecord();
+        f->encode(0, TextValue{"Ny"}, rec.data());
+        EXPECT_EQ(f->appendRecord(rec.data()), c.newRecno);
+        const auto bytes = filefixture::readFile(path);
+        const size_t hl = f->info().headerLength;
+        EXPECT_EQ(le32(bytes, 4), c.newRecno);
+        ASSERT_EQ(bytes.size(), hl + 5 * c.newRecno + 1);
+        EXPECT_EQ(std::string(bytes.begin() + hl + 5 * (c.newRecno - 1), bytes.end()), " Ny  \x1A");
+        EXPECT_EQ(std::string(bytes.begin() + hl, bytes.begin() + hl + 15), " Ola  Kari Per ");
+    }
+}
+
+TEST(FileIo, OpensAHugeFileFromItsHeaderAlone) {
+    // 4 GiB of zeros past two records (a sparse file): records of NUL bytes are not counted, and opening must
+    // not try to read them all.
+    testsupport::TempDir dir;
+    const auto path = dir / "STOR.DBF";
+    DbfFile::create(path, 0x03, {{"NR", 'N', 4}});
+    {
+        auto f = DbfFile::open(path, ShareMode::Shared);
+        auto rec = f->blankRecord();
+        f->appendRecord(rec.data());
+        f->appendRecord(rec.data());
+    }
+    std::filesystem::resize_file(path, 4ULL << 30);
+    auto f = DbfFile::open(path, ShareMode::Shared, true);
+    EXPECT_EQ(f->recordCount(), 2u);
+    EXPECT_NO_THROW(f->record(2));
+}
+
+}  // namespace
