@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# fuzz.sh BUILD_DIR SECONDS: runs the table parser fuzzer for SECONDS seconds, starting from the real files
+# beside the checkout (when present) and a few small tables made here. Exits non-zero on a finding; the
+# input that caused it is kept in BUILD_DIR/fuzz-findings.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+seconds=${2:-30}
+fuzzer="$build/fuzz/dbf_fuzz"
+[ -x "$fuzzer" ] || { echo "fuzz.sh: finner ikke $fuzzer (bygg med -DKESP_FUZZ=ON)" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/corpus" "$build/fuzz-findings"
+corpus_src="$root/../shared/dbf-corpus"
+if [ -d "$corpus_src" ]; then
+    find "$corpus_src" -maxdepth 1 -type f \( -iname '*.dbf' -o -iname '*.dbc' \) -exec cp {} "$work/corpus/" \;
+fi
+
+# header: version, date, count, header length, record length; then descriptors, 0x0D, records, EOF
+le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8)))"; }
+field() { # name type length decimals
+    printf '%s' "$1"; head -c $((11 - ${#1})) /dev/zero; printf '%s' "$2"; head -c 4 /dev/zero
+    printf "\\x$(printf %02x "$3")\\x$(printf %02x "$4")"; head -c 14 /dev/zero
+}
+{
+    printf '\x03\x7c\x05\x11\x02\x00\x00\x00'; le16 $((32 + 5 * 32 + 1)); le16 29; head -c 17 /dev/zero
+    printf '\x66\x00\x00'
+    field NAVN C 6 0; field TALL N 6 2; field DATO D 8 0; field OK L 1 0; field MEMO M 7 0
+    printf '\x0d'
+    printf ' \x91\x9b\x86   12.5020050317T      1'
+    printf '*Per      -1.0000000000?       '
+    printf '\x1a'
+} > "$work/corpus/seed_dbase3.dbf"
+{
+    printf '\x30\x18\x05\x11\x01\x00\x00\x00'; le16 $((32 + 3 * 32 + 1 + 263)); le16 21; head -c 17 /dev/zero
+    printf '\x03\x00\x00'
+    field NR I 4 0; field T T 8 0; field Y Y 8 0
+    printf '\x0d'; head -c 263 /dev/zero
+    printf ' \x01\x00\x00\x00\xc7\x6f\x25\x00\x00\x2e\x93\x02\x99\xc3\x34\x06\x00\x00\x00\x00'
+    printf '\x1a'
+} > "$work/corpus/seed_vfp.dbf"
+
+set +e
+"$fuzzer" -max_total_time="$seconds" -max_len=70000 -rss_limit_mb=2048 -timeout=20 \
+    -artifact_prefix="$build/fuzz-findings/" -print_final_stats=1 "$work/corpus" >"$work/log" 2>&1
+rc=$?
+set -e
+runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | grep -o '[0-9]*$' || echo 0)
+if [ $rc -eq 0 ]; then
+    echo "Fuzzing av tabelltolkeren: $runs kjøringer på $seconds s, ingen funn."
+else
+    tail -40 "$work/log" >&2
+    echo "Fuzzing av tabelltolkeren fant en feil (status $rc); inndata ligger i $build/fuzz-findings/." >&2
+    exit 1
+fi
