@@ -13,12 +13,13 @@ namespace db {
 
 class TTable;
 struct FieldDef;
+struct HeaderInfo;
 
 enum class TFieldType { ftFloat, ftDate, ftString, ftBoolean, ftSmallint };
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 class TField {
-public:
+  public:
     // Registers the field with the table, after the fields registered before it (the field order).
     TField(TTable& table, std::string fieldName, TFieldType type, int size = 0);
     virtual ~TField();
@@ -72,9 +73,10 @@ public:
 
     // For the table: whether a file field of this definition can serve this kind.
     virtual bool Accepts(const FieldDef& def) const = 0;
-    void Bind(int fileFieldIndex) { fileField_ = fileFieldIndex; }
+    // The table binds while its file is open (the definitions are kept for fast reads) and unbinds with -1.
+    void Bind(int fileFieldIndex);
 
-protected:
+  protected:
     Value CurrentValue() const;
     Value ValueOf(const uint8_t* record) const;
     void SetValue(const Value& v);
@@ -83,7 +85,7 @@ protected:
     virtual Value Parse(std::string_view text) const = 0;
     virtual int DefaultWidth() const = 0;
 
-private:
+  private:
     TTable& table_;
     std::string name_;
     TFieldType type_;
@@ -91,71 +93,74 @@ private:
     std::string label_;
     int width_ = 0;
     int fileField_ = -1;
+    const HeaderInfo* header_ = nullptr;
+    const FieldDef* def_ = nullptr;
 };
 
 class TFloatField : public TField {
-public:
+  public:
     TFloatField(TTable& t, std::string name) : TField(t, std::move(name), TFieldType::ftFloat) {}
     const std::string& DisplayFormat() const { return format_; }
     void setDisplayFormat(std::string f) { format_ = std::move(f); }
     TAlignment Alignment() const override { return TAlignment::taRightJustify; }
     bool Accepts(const FieldDef& def) const override;
 
-protected:
+  protected:
     std::string Display(const Value& v) const override;
     std::string Edit(const Value& v) const override;
     Value Parse(std::string_view text) const override;
     int DefaultWidth() const override { return 10; }
 
-private:
+  private:
     std::string format_;
 };
 
 class TSmallintField : public TField {
-public:
+  public:
     TSmallintField(TTable& t, std::string name) : TField(t, std::move(name), TFieldType::ftSmallint) {}
     TAlignment Alignment() const override { return TAlignment::taRightJustify; }
     bool Accepts(const FieldDef& def) const override;
 
-protected:
+  protected:
     Value Parse(std::string_view text) const override;
     int DefaultWidth() const override { return 6; }
 };
 
 class TDateField : public TField {
-public:
+  public:
     TDateField(TTable& t, std::string name) : TField(t, std::move(name), TFieldType::ftDate) {}
     bool Accepts(const FieldDef& def) const override;
 
-protected:
+  protected:
     Value Parse(std::string_view text) const override;
     int DefaultWidth() const override { return 10; }
 };
 
 class TStringField : public TField {
-public:
-    TStringField(TTable& t, std::string name, int size) : TField(t, std::move(name), TFieldType::ftString, size) {}
+  public:
+    TStringField(TTable& t, std::string name, int size)
+        : TField(t, std::move(name), TFieldType::ftString, size) {}
     bool Accepts(const FieldDef& def) const override;
 
-protected:
+  protected:
     Value Parse(std::string_view text) const override;
-    int DefaultWidth() const override { return Size(); }
+    int DefaultWidth() const override { return Size() > 0 ? Size() : MaxEditLength(); }
 };
 
 class TBooleanField : public TField {
-public:
+  public:
     TBooleanField(TTable& t, std::string name) : TField(t, std::move(name), TFieldType::ftBoolean) {}
     // "Ja;Nei": the words shown and typed for true and false.
     const std::string& DisplayValues() const { return values_; }
     void setDisplayValues(std::string v) { values_ = std::move(v); }
     bool Accepts(const FieldDef& def) const override;
 
-protected:
+  protected:
     std::string Display(const Value& v) const override;
     Value Parse(std::string_view text) const override;
     int DefaultWidth() const override { return 5; }
 
-private:
+  private:
     std::string values_;
 };
 

@@ -23,16 +23,22 @@ class TDataSource;
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 // What observers are told. RecordChange carries the field that changed (nullptr: the whole record).
+// In order: Open: ActiveChanged, DataSetChanged. Close: ActiveChanged. A move: DataSetScrolled (none when
+// the row stays). Edit: StateChanged, RecordChanged (the record as re-read). Insert/Append: StateChanged,
+// DataSetChanged, after OnNewRecord. A field write: RecordChanged(field), except inside OnNewRecord. Post and
+// Cancel: StateChanged, DataSetChanged (a move that posts or cancels adds DataSetScrolled). Delete, Refresh:
+// DataSetChanged. The last EnableControls: ActiveChanged or StateChanged when either changed meanwhile, then
+// DataSetChanged.
 enum class TDataEvent {
-    ActiveChanged,   // opened or closed
-    DataSetChanged,  // rows changed: opened, refreshed, a row added or removed, order or selection changed
-    DataSetScrolled, // the current row moved
-    RecordChanged,   // a value of the current record changed
-    StateChanged,    // browse / edit / insert
+    ActiveChanged,    // opened or closed
+    DataSetChanged,   // rows changed: opened, refreshed, a row added or removed, order or selection changed
+    DataSetScrolled,  // the current row moved
+    RecordChanged,    // a value of the current record changed
+    StateChanged,     // browse / edit / insert
 };
 
 class TTable {
-public:
+  public:
     TTable();
     ~TTable();
     TTable(const TTable&) = delete;
@@ -138,7 +144,14 @@ public:
     void AddDataSource(TDataSource* ds);
     void RemoveDataSource(TDataSource* ds);
 
-private:
+    // Hooks for a filter and an index order, laid over the file without copying records (see rowsource.h).
+    // Each posts or cancels an edit first, learns the rows anew and makes the first row current. The
+    // predicate sees a live record's raw bytes and stays over Close and Open (also on another file); the
+    // order is a sequence of record numbers of the open file (nullptr: natural order) and ends with Close.
+    void SetRowPredicate(std::function<bool(const uint8_t* record)> predicate);
+    void SetRowOrder(std::shared_ptr<const std::vector<uint32_t>> order);
+
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -147,7 +160,7 @@ class TDataLink;
 
 // Connects a dataset to data-aware controls; AutoEdit puts the record into editing when a control writes.
 class TDataSource {
-public:
+  public:
     explicit TDataSource(TTable* dataSet = nullptr);
     ~TDataSource();
     TDataSource(const TDataSource&) = delete;
@@ -162,21 +175,25 @@ public:
     void RemoveLink(TDataLink* link);
     // Called by the table.
     void Notify(TDataEvent e, const TField* field);
+    // A control is about to write: with AutoEdit on, a browsing dataset goes into editing. Whether the
+    // record may now be written (editing or inserting).
+    bool Edit();
 
-private:
+  private:
     TTable* dataSet_ = nullptr;
     std::vector<TDataLink*> links_;
 };
 
 class TDataLink {
-public:
+  public:
     virtual ~TDataLink();
     void setDataSource(TDataSource* ds);
     TDataSource* DataSource() const { return source_; }
     TTable* DataSet() const { return source_ ? source_->DataSet() : nullptr; }
     virtual void DataEvent(TDataEvent e, const TField* field) = 0;
 
-private:
+  private:
+    friend class TDataSource;  // clears source_ when the data source goes first
     TDataSource* source_ = nullptr;
 };
 

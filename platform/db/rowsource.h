@@ -1,0 +1,71 @@
+// The rows a cursor walks: the live records of a table file in the cursor's order, learned lazily.
+//
+// Rows are held as record numbers only (4 bytes a row), never as copies of records, and are learned only as
+// far as someone asks: opening a large table and showing its first screenful reads only those records.
+//
+// Two hooks lay a selection and an order over the file without copying records:
+//  - setPredicate(p): a filter. p sees the raw bytes of a live record (deletion flag first) and says whether
+//    it is a row. The rows are learned anew.
+//  - setOrder(seq): an index order. seq is the sequence of record numbers in index order (4 bytes a record);
+//    deleted records and those the predicate refuses are skipped while walking it. nullptr is the natural
+//    order (the order of the file). The rows are learned anew.
+// Records this cursor appends (recordAppended) stand at the end in either order; an index that places them
+// elsewhere gives a new order after the append.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace db {
+
+class DbfFile;
+
+class RowSource {
+  public:
+    using Predicate = std::function<bool(const uint8_t* record)>;
+    using Order = std::shared_ptr<const std::vector<uint32_t>>;
+
+    RowSource() = default;
+    explicit RowSource(DbfFile* file) : file_(file) {}
+
+    void setFile(DbfFile* file);
+    void setPredicate(Predicate p);
+    const Predicate& predicate() const { return pred_; }
+    void setOrder(Order order);
+    const Order& order() const { return order_; }
+
+    // Rows learned so far; whether more may follow; learn until at least n rows are known (or the end).
+    size_t known() const { return rows_.size(); }
+    bool more() const;
+    void fetch(size_t n);
+    void fetchAll();
+    // Record number of a known row.
+    uint32_t recnoAt(size_t row) const { return rows_[row]; }
+    // The row holding recno, learning as far as needed; std::nullopt when it is no row (deleted, filtered).
+    std::optional<size_t> rowOf(uint32_t recno);
+
+    // After the file has learnt of other users' appends (DbfFile::refresh): further rows may follow.
+    void fileGrew();
+    // Forget every learned row (the file changed under us); they are learned again as asked.
+    void reset();
+    // A record this cursor appended: it becomes the last row when it is one. Returns its row.
+    std::optional<size_t> recordAppended(uint32_t recno);
+    // The record of this row was deleted: the row goes.
+    void removeRow(size_t row);
+
+  private:
+    bool accepts(uint32_t recno);
+    size_t limit() const;  // positions in the sequence walked (records, or entries of the order)
+
+    DbfFile* file_ = nullptr;
+    Predicate pred_;
+    Order order_;
+    std::vector<uint32_t> rows_;
+    size_t scanned_ = 0;  // positions of the sequence examined so far
+};
+
+}  // namespace db

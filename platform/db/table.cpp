@@ -1,0 +1,703 @@
+#include "platform/db/table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+#include "platform/db/dbffile.h"
+#include "platform/db/rowsource.h"
+
+namespace db {
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+std::string kindNoun(TFieldType t) {
+    switch (t) {
+        case TFieldType::ftFloat:
+            return "et tall";
+        case TFieldType::ftSmallint:
+            return "et lite heltall";
+        case TFieldType::ftDate:
+            return "en dato";
+        case TFieldType::ftString:
+            return "en tekst";
+        case TFieldType::ftBoolean:
+            return "en ja/nei-verdi";
+    }
+    return "feltets type";
+}
+
+std::string typeText(const FieldDef& def) {
+    unsigned char c = static_cast<unsigned char>(def.type);
+    std::string s;
+    if (std::isprint(c)) {
+        s = std::string(1, def.type);
+    } else {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "0x%02X", c);
+        s = buf;
+    }
+    if (def.type == 'N' || def.type == 'F')
+        s += " (bredde " + std::to_string(def.length) + ", " + std::to_string(def.decimals) + " desimaler)";
+    return s;
+}
+
+// A date field may sit on a date-time column and the other way round.
+Value adaptToColumn(const FieldDef& def, const Value& v) {
+    if ((def.type == 'T' || def.type == '@') && std::holds_alternative<DateValue>(v))
+        return DateTimeValue{static_cast<rtl::TDateTime>(std::get<DateValue>(v).days)};
+    if (def.type == 'D' && std::holds_alternative<DateTimeValue>(v))
+        return DateValue{rtl::DayNumber(std::get<DateTimeValue>(v).value)};
+    return v;
+}
+
+}  // namespace
+
+struct TTable::Impl {
+    std::string databaseName;
+    std::string tableName;
+    bool exclusive = false;
+    std::filesystem::path path;
+    std::unique_ptr<DbfFile> file;
+    RowSource rows;
+    RowSource::Predicate predicate;  // kept over Close and Open
+    std::vector<TField*> fields;
+    std::vector<TDataSource*> sources;
+
+    TDataSetState state = TDataSetState::dsInactive;
+    // The current row among the visible rows (the new record's row counts while inserting).
+    std::optional<size_t> cur;
+    bool bof = true;
+    bool eof = true;
+    std::vector<uint8_t> curBuf;   // copy of the current record while browsing: stable between calls
+    std::vector<uint8_t> editBuf;  // the record being edited or inserted
+    std::vector<uint8_t> scratch;
+    uint32_t editRecno = 0;  // locked while editing
+    size_t insertRow = 0;    // the new record's row while inserting
+    std::optional<size_t> savedRow;
+    bool modified = false;
+    bool inNewRecord = false;
+    std::string readOnlyReason;
+
+    int disabled = 0;
+    bool activeAtDisable = false;
+    TDataSetState stateAtDisable = TDataSetState::dsInactive;
+
+    std::string fileName() const { return path.empty() ? tableName : path.filename().string(); }
+    bool inserting() const { return state == TDataSetState::dsInsert; }
+    bool editing() const { return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert; }
+    size_t phantom() const { return inserting() ? 1 : 0; }
+    size_t visible() const { return rows.known() + phantom(); }
+    // Row of the row source behind a visible row other than the new record's.
+    size_t underlying(size_t row) const { return inserting() && row > insertRow ? row - 1 : row; }
+    // Learns rows until the visible row exists; whether it does.
+    bool ensure(size_t row) {
+        if (row < visible()) return true;
+        rows.fetch(row + 1 - phantom());
+        return row < visible();
+    }
+    void loadCurrent() {
+        if (!cur || editing()) return;
+        const uint8_t* rec = file->record(rows.recnoAt(*cur));
+        curBuf.assign(rec, rec + file->info().recordLength);
+    }
+    void notify(TDataEvent e, const TField* f = nullptr) {
+        if (disabled > 0) return;
+        auto copy = sources;
+        for (TDataSource* ds : copy) ds->Notify(e, f);
+    }
+    void startInsert(TTable& t, bool append);
+    [[noreturn]] void fail(const std::string& msg) const { throw EDatabaseError(msg); }
+    void checkActive() const {
+        if (!file) fail("Tabellen " + fileName() + " er ikke åpnet.");
+    }
+    void checkClosed(const char* what) const {
+        if (file)
+            fail("Tabellen " + fileName() + " er åpen; " + what + " kan bare endres når den er lukket.");
+    }
+    void checkModify() const {
+        checkActive();
+        if (!readOnlyReason.empty()) fail(readOnlyReason);
+    }
+    std::string busyMessage(uint32_t recno) const {
+        return "Posten er i bruk av en annen bruker (post " + std::to_string(recno) + " i tabellen " +
+               fileName() + ").";
+    }
+    void unlockQuietly(uint32_t recno) {
+        try {
+            file->unlockRecord(recno);
+        } catch (const std::exception&) {
+            // the lock goes with the file handle in any case
+        }
+    }
+};
+
+TTable::TTable() : d(std::make_unique<Impl>()) {}
+
+TTable::~TTable() {
+    try {
+        Close();
+    } catch (const std::exception&) {
+    }
+    auto sources = d->sources;
+    for (TDataSource* ds : sources) ds->setDataSet(nullptr);
+    for (TField* f : d->fields) f->Bind(-1);
+}
+
+const std::string& TTable::DatabaseName() const {
+    return d->databaseName;
+}
+void TTable::setDatabaseName(std::string name) {
+    d->checkClosed("DatabaseName");
+    d->databaseName = std::move(name);
+}
+const std::string& TTable::TableName() const {
+    return d->tableName;
+}
+void TTable::setTableName(std::string name) {
+    d->checkClosed("TableName");
+    d->tableName = std::move(name);
+}
+bool TTable::Exclusive() const {
+    return d->exclusive;
+}
+void TTable::setExclusive(bool on) {
+    d->checkClosed("Exclusive");
+    d->exclusive = on;
+}
+std::filesystem::path TTable::FilePath() const {
+    return d->file ? d->path : std::filesystem::path();
+}
+
+bool TTable::Active() const {
+    return d->file != nullptr;
+}
+void TTable::setActive(bool on) {
+    if (on)
+        Open();
+    else
+        Close();
+}
+
+void TTable::Open() {
+    if (d->file) return;
+    if (d->tableName.empty()) d->fail("Tabellen har ikke noe navn.");
+    const std::filesystem::path dir = resolveDatabaseDir(d->databaseName);
+    auto found = findCaseInsensitive(dir, d->tableName);
+    if (!found && std::filesystem::path(d->tableName).extension().empty())
+        found = findCaseInsensitive(dir, d->tableName + ".DBF");
+    if (!found) {
+        std::error_code ec;
+        const std::string place = d->databaseName.empty() ? "arbeidskatalogen" : d->databaseName;
+        const std::string where = dir.empty() ? std::filesystem::current_path(ec).string() : dir.string();
+        d->fail("Finner ikke tabellen " + d->tableName + " i " + place + " (" + where + ").");
+    }
+    auto file = DbfFile::open(*found, d->exclusive ? ShareMode::Exclusive : ShareMode::Shared);
+    const std::string name = found->filename().string();
+    const HeaderInfo& h = file->info();
+    std::vector<int> binding;
+    for (TField* f : d->fields) {
+        int idx = file->fieldIndex(f->FieldName());
+        if (idx < 0 || h.fields[idx].system)
+            d->fail("Feltet " + f->FieldName() + " mangler i tabellen " + name + ".");
+        const FieldDef& def = h.fields[idx];
+        if (!f->Accepts(def))
+            d->fail("Feltet " + f->FieldName() + " i " + name + " har typen " + typeText(def) +
+                    ", som ikke passer til " + kindNoun(f->DataType()) + ".");
+        binding.push_back(idx);
+    }
+    std::string reason;
+    if (h.productionIndexFlag) {
+        const bool fox = h.flavour == Flavour::FoxPro || h.flavour == Flavour::VisualFoxPro;
+        if (auto index =
+                findCaseInsensitive(found->parent_path(), found->stem().string() + (fox ? ".CDX" : ".MDX")))
+            reason = "Tabellen " + name + " har en produksjonsindeks (" + index->filename().string() +
+                     ") som ikke kan holdes ved like ennå; den er åpnet bare for lesing.";
+    }
+    if (reason.empty() && file->readOnly()) reason = "Tabellen " + name + " er åpnet bare for lesing.";
+
+    d->path = *found;
+    d->file = std::move(file);
+    for (size_t i = 0; i < d->fields.size(); ++i) d->fields[i]->Bind(binding[i]);
+    d->readOnlyReason = std::move(reason);
+    d->rows.setFile(d->file.get());
+    d->rows.setPredicate(d->predicate);
+    d->state = TDataSetState::dsBrowse;
+    d->modified = false;
+    d->editRecno = 0;
+    try {
+        // A selection that fails on the first record leaves the table closed.
+        d->cur = d->ensure(0) ? std::optional<size_t>(0) : std::nullopt;
+        d->loadCurrent();
+    } catch (...) {
+        const int disabled = std::exchange(d->disabled, 1);
+        Close();
+        d->disabled = disabled;
+        throw;
+    }
+    d->bof = true;
+    d->eof = !d->cur;
+    d->notify(TDataEvent::ActiveChanged);
+    d->notify(TDataEvent::DataSetChanged);
+}
+
+void TTable::Close() {
+    if (!d->file) return;
+    if (d->state == TDataSetState::dsEdit && d->editRecno) d->unlockQuietly(d->editRecno);
+    for (TField* f : d->fields) f->Bind(-1);
+    d->rows.setFile(nullptr);
+    d->file.reset();
+    d->path.clear();
+    d->state = TDataSetState::dsInactive;
+    d->cur.reset();
+    d->bof = d->eof = true;
+    d->editBuf.clear();
+    d->curBuf.clear();
+    d->editRecno = 0;
+    d->modified = false;
+    d->readOnlyReason.clear();
+    d->notify(TDataEvent::ActiveChanged);
+}
+
+bool TTable::CanModify() const {
+    return d->file && d->readOnlyReason.empty();
+}
+
+TDataSetState TTable::State() const {
+    return d->state;
+}
+bool TTable::Bof() const {
+    return d->bof;
+}
+bool TTable::Eof() const {
+    return d->eof;
+}
+bool TTable::IsEmpty() const {
+    if (!d->file) return true;
+    return !d->inserting() && !d->ensure(0);
+}
+
+void TTable::First() {
+    d->checkActive();
+    CheckBrowseMode();
+    d->cur = d->ensure(0) ? std::optional<size_t>(0) : std::nullopt;
+    d->bof = true;
+    d->eof = !d->cur;
+    d->loadCurrent();
+    d->notify(TDataEvent::DataSetScrolled);
+}
+
+void TTable::Last() {
+    d->checkActive();
+    CheckBrowseMode();
+    // Other users' appends show when moving to the end.
+    d->file->refresh();
+    d->rows.fileGrew();
+    d->rows.fetchAll();
+    d->cur = d->rows.known() ? std::optional<size_t>(d->rows.known() - 1) : std::nullopt;
+    d->eof = true;
+    d->bof = !d->cur;
+    d->loadCurrent();
+    d->notify(TDataEvent::DataSetScrolled);
+}
+
+void TTable::Next() {
+    MoveBy(1);
+}
+void TTable::Prior() {
+    MoveBy(-1);
+}
+
+int TTable::MoveBy(int distance) {
+    d->checkActive();
+    CheckBrowseMode();
+    if (!d->cur) {
+        d->bof = d->eof = true;
+        return 0;
+    }
+    int moved = 0;
+    if (distance > 0 && !d->eof) {
+        d->bof = d->eof = false;
+        while (moved < distance) {
+            if (!d->ensure(*d->cur + 1)) {
+                d->eof = true;
+                break;
+            }
+            ++*d->cur;
+            ++moved;
+        }
+    } else if (distance < 0 && !d->bof) {
+        d->bof = d->eof = false;
+        while (moved > distance) {
+            if (*d->cur == 0) {
+                d->bof = true;
+                break;
+            }
+            --*d->cur;
+            --moved;
+        }
+    }
+    if (moved != 0) {
+        d->loadCurrent();
+        d->notify(TDataEvent::DataSetScrolled);
+    }
+    return moved;
+}
+
+void TTable::Edit() {
+    d->checkActive();
+    if (d->editing()) return;
+    d->checkModify();
+    if (!d->cur) {
+        Insert();
+        return;
+    }
+    const uint32_t recno = d->rows.recnoAt(*d->cur);
+    if (!d->file->lockRecord(recno)) d->fail(d->busyMessage(recno));
+    std::vector<uint8_t> fresh(d->file->info().recordLength);
+    try {
+        // Nobody edits a stale copy: what another user wrote before we took the lock is what we edit, and
+        // what the rows show once the edit is over.
+        d->file->refresh();
+        d->rows.fileGrew();
+        d->file->readFresh(recno, fresh.data());
+    } catch (...) {
+        d->unlockQuietly(recno);
+        throw;
+    }
+    if (fresh[0] == '*') {
+        d->unlockQuietly(recno);
+        d->fail("Posten er slettet av en annen bruker (post " + std::to_string(recno) + " i tabellen " +
+                d->fileName() + ").");
+    }
+    d->editBuf = fresh;
+    d->curBuf = std::move(fresh);
+    d->editRecno = recno;
+    d->state = TDataSetState::dsEdit;
+    d->modified = false;
+    d->notify(TDataEvent::StateChanged);
+    d->notify(TDataEvent::RecordChanged);
+}
+
+void TTable::Impl::startInsert(TTable& t, bool append) {
+    Impl& d = *this;
+    d.checkActive();
+    t.CheckBrowseMode();
+    d.checkModify();
+    d.savedRow = d.cur;
+    if (append) {
+        d.rows.fetchAll();
+        d.insertRow = d.rows.known();
+    } else {
+        d.insertRow = d.cur.value_or(0);
+    }
+    d.editBuf = d.file->blankRecord();
+    d.state = TDataSetState::dsInsert;
+    d.cur = d.insertRow;
+    d.bof = false;
+    d.eof = append;
+    d.modified = false;
+    if (t.OnNewRecord) {
+        // Values set here are the starting values: no change of the user's, and nobody sees them yet.
+        d.inNewRecord = true;
+        try {
+            t.OnNewRecord(t);
+        } catch (...) {
+            d.inNewRecord = false;
+            d.state = TDataSetState::dsBrowse;
+            d.cur = d.savedRow;
+            d.eof = d.bof = !d.cur;
+            d.editBuf.clear();
+            throw;
+        }
+        d.inNewRecord = false;
+    }
+    d.modified = false;
+    d.notify(TDataEvent::StateChanged);
+    d.notify(TDataEvent::DataSetChanged);
+}
+
+void TTable::Insert() {
+    d->startInsert(*this, false);
+}
+void TTable::Append() {
+    d->startInsert(*this, true);
+}
+
+void TTable::Post() {
+    d->checkActive();
+    if (!d->editing()) d->fail("Tabellen " + d->fileName() + " er ikke i redigeringsmodus.");
+    // A failing handler or write leaves the record in editing so that the user can correct it.
+    if (BeforePost) BeforePost(*this);
+    if (d->inserting()) {
+        const uint32_t recno = d->file->appendRecord(d->editBuf.data());
+        d->state = TDataSetState::dsBrowse;
+        auto row = d->rows.recordAppended(recno);
+        if (!row && d->savedRow && d->ensure(*d->savedRow)) row = d->savedRow;
+        if (!row && d->rows.known()) row = d->rows.known() - 1;
+        d->cur = row;
+    } else {
+        d->file->writeRecord(d->editRecno, d->editBuf.data());
+        d->unlockQuietly(d->editRecno);
+        d->editRecno = 0;
+        d->state = TDataSetState::dsBrowse;
+    }
+    d->modified = false;
+    d->bof = d->eof = !d->cur;
+    d->editBuf.clear();
+    d->loadCurrent();
+    d->notify(TDataEvent::StateChanged);
+    d->notify(TDataEvent::DataSetChanged);
+}
+
+void TTable::Cancel() {
+    if (!d->editing()) return;
+    if (BeforeCancel) BeforeCancel(*this);
+    if (d->inserting()) {
+        d->state = TDataSetState::dsBrowse;
+        d->cur = d->savedRow;
+        if (d->cur && !d->ensure(*d->cur)) d->cur.reset();
+    } else {
+        d->unlockQuietly(d->editRecno);
+        d->editRecno = 0;
+        d->state = TDataSetState::dsBrowse;
+    }
+    d->modified = false;
+    d->editBuf.clear();
+    d->bof = d->eof = !d->cur;
+    d->loadCurrent();
+    d->notify(TDataEvent::StateChanged);
+    d->notify(TDataEvent::DataSetChanged);
+}
+
+void TTable::Delete() {
+    d->checkActive();
+    if (d->inserting()) {
+        Cancel();
+        return;
+    }
+    d->checkModify();
+    if (!d->cur) d->fail("Tabellen " + d->fileName() + " er tom; det er ingen post å slette.");
+    const uint32_t recno = d->rows.recnoAt(*d->cur);
+    const bool locked = d->state == TDataSetState::dsEdit;
+    if (!locked && !d->file->lockRecord(recno)) d->fail(d->busyMessage(recno));
+    try {
+        std::vector<uint8_t> rec(d->file->info().recordLength);
+        d->file->readFresh(recno, rec.data());
+        rec[0] = '*';
+        d->file->writeRecord(recno, rec.data());
+    } catch (...) {
+        if (!locked) d->unlockQuietly(recno);
+        throw;
+    }
+    d->unlockQuietly(recno);
+    const bool wasEditing = d->state == TDataSetState::dsEdit;
+    d->state = TDataSetState::dsBrowse;
+    d->editRecno = 0;
+    d->editBuf.clear();
+    d->modified = false;
+    const size_t row = *d->cur;
+    d->rows.removeRow(row);
+    // The cursor stays on the row that followed, or goes to the one before when the last went.
+    if (d->ensure(row))
+        d->cur = row;
+    else if (d->rows.known())
+        d->cur = d->rows.known() - 1;
+    else
+        d->cur.reset();
+    d->bof = d->eof = !d->cur;
+    d->loadCurrent();
+    if (wasEditing) d->notify(TDataEvent::StateChanged);
+    d->notify(TDataEvent::DataSetChanged);
+}
+
+void TTable::Refresh() {
+    d->checkActive();
+    CheckBrowseMode();
+    const uint32_t recno = d->cur ? d->rows.recnoAt(*d->cur) : 0;
+    const size_t oldRow = d->cur.value_or(0);
+    d->file->refresh();
+    d->rows.reset();
+    std::optional<size_t> row;
+    if (recno) row = d->rows.rowOf(recno);
+    // The current record went (another user deleted it): keep the place in the rows.
+    if (!row && d->ensure(oldRow)) row = oldRow;
+    if (!row && d->rows.known()) row = d->rows.known() - 1;
+    d->cur = row;
+    d->bof = d->eof = !d->cur;
+    d->loadCurrent();
+    d->notify(TDataEvent::DataSetChanged);
+}
+
+bool TTable::Modified() const {
+    return d->modified;
+}
+
+void TTable::CheckBrowseMode() {
+    if (!d->editing()) return;
+    if (d->modified)
+        Post();
+    else
+        Cancel();
+}
+
+void TTable::DisableControls() {
+    if (d->disabled++ == 0) {
+        d->activeAtDisable = Active();
+        d->stateAtDisable = d->state;
+    }
+}
+
+void TTable::EnableControls() {
+    if (d->disabled == 0 || --d->disabled > 0) return;
+    if (Active() != d->activeAtDisable)
+        d->notify(TDataEvent::ActiveChanged);
+    else if (d->state != d->stateAtDisable)
+        d->notify(TDataEvent::StateChanged);
+    d->notify(TDataEvent::DataSetChanged);
+}
+
+bool TTable::ControlsDisabled() const {
+    return d->disabled > 0;
+}
+
+const std::vector<TField*>& TTable::Fields() const {
+    return d->fields;
+}
+
+TField* TTable::FindField(std::string_view name) const {
+    for (TField* f : d->fields)
+        if (sameName(f->FieldName(), name)) return f;
+    return nullptr;
+}
+
+TField& TTable::FieldByName(std::string_view name) const {
+    if (TField* f = FindField(name)) return *f;
+    d->fail("Feltet " + std::string(name) + " finnes ikke i tabellen " + d->fileName() + ".");
+}
+
+size_t TTable::RowsKnown() const {
+    return d->file ? d->visible() : 0;
+}
+bool TTable::MoreRows() const {
+    return d->file && d->rows.more();
+}
+void TTable::FetchRows(size_t n) {
+    if (!d->file || n == 0) return;
+    d->ensure(n - 1);
+}
+size_t TTable::RecordCount() {
+    if (!d->file) return 0;
+    d->rows.fetchAll();
+    return d->visible();
+}
+
+std::optional<size_t> TTable::CurrentRow() const {
+    return d->cur;
+}
+
+void TTable::MoveToRow(size_t row) {
+    d->checkActive();
+    if (d->cur && *d->cur == row) return;
+    if (d->inserting()) {
+        // The new record's row goes with the post or the cancel: the rows after it move up one.
+        const size_t target = row > d->insertRow ? row - 1 : row;
+        CheckBrowseMode();
+        row = target;
+    } else {
+        CheckBrowseMode();
+    }
+    if (!d->ensure(row))
+        d->fail("Rad " + std::to_string(row + 1) + " finnes ikke i tabellen " + d->fileName() + ".");
+    if (d->cur && *d->cur == row) return;
+    d->cur = row;
+    d->bof = d->eof = false;
+    d->loadCurrent();
+    d->notify(TDataEvent::DataSetScrolled);
+}
+
+const uint8_t* TTable::RowBuffer(size_t row) {
+    d->checkActive();
+    if (d->inserting() && row == d->insertRow) return d->editBuf.data();
+    if (!d->ensure(row))
+        d->fail("Rad " + std::to_string(row + 1) + " finnes ikke i tabellen " + d->fileName() + ".");
+    if (d->state == TDataSetState::dsEdit && d->cur && *d->cur == row) return d->editBuf.data();
+    return d->file->record(d->rows.recnoAt(d->underlying(row)));
+}
+
+const uint8_t* TTable::ActiveBuffer() const {
+    if (!d->file) return nullptr;
+    if (d->editing()) return d->editBuf.data();
+    return d->cur ? d->curBuf.data() : nullptr;
+}
+
+uint32_t TTable::RecNo() const {
+    if (!d->file || !d->cur || d->inserting()) return 0;
+    return d->rows.recnoAt(*d->cur);
+}
+
+const DbfFile* TTable::File() const {
+    return d->file.get();
+}
+
+void TTable::RegisterField(TField* f) {
+    d->fields.push_back(f);
+    if (d->file) {
+        int idx = d->file->fieldIndex(f->FieldName());
+        if (idx >= 0 && f->Accepts(d->file->info().fields[idx])) f->Bind(idx);
+    }
+}
+
+void TTable::UnregisterField(TField* f) {
+    std::erase(d->fields, f);
+}
+
+void TTable::WriteField(const TField& f, const Value& v) {
+    d->checkActive();
+    if (!d->editing()) d->fail("Tabellen " + d->fileName() + " er ikke i redigeringsmodus.");
+    const int idx = f.FileFieldIndex();
+    if (idx < 0) d->fail("Feltet " + f.FieldName() + " er ikke knyttet til tabellen " + d->fileName() + ".");
+    const FieldDef& def = d->file->info().fields[idx];
+    // Encode into a copy: a refused value leaves the record as it was.
+    d->scratch = d->editBuf;
+    d->file->encode(static_cast<size_t>(idx), adaptToColumn(def, v), d->scratch.data());
+    d->editBuf.swap(d->scratch);
+    if (d->inNewRecord) return;
+    d->modified = true;
+    d->notify(TDataEvent::RecordChanged, &f);
+}
+
+void TTable::AddDataSource(TDataSource* ds) {
+    if (std::find(d->sources.begin(), d->sources.end(), ds) == d->sources.end()) d->sources.push_back(ds);
+}
+
+void TTable::RemoveDataSource(TDataSource* ds) {
+    std::erase(d->sources, ds);
+}
+
+void TTable::SetRowPredicate(std::function<bool(const uint8_t* record)> predicate) {
+    if (d->file) CheckBrowseMode();
+    d->predicate = std::move(predicate);
+    if (!d->file) return;
+    d->rows.setPredicate(d->predicate);
+    First();
+    d->notify(TDataEvent::DataSetChanged);
+}
+
+void TTable::SetRowOrder(std::shared_ptr<const std::vector<uint32_t>> order) {
+    d->checkActive();
+    CheckBrowseMode();
+    d->rows.setOrder(std::move(order));
+    First();
+    d->notify(TDataEvent::DataSetChanged);
+}
+
+}  // namespace db

@@ -1,0 +1,261 @@
+// Two processes on one table: record locks, the fresh read on Edit, appends seen on Refresh, and a post
+// cut off by a crash.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+
+#include "table_fixture.h"
+
+using namespace tablefixture;
+
+namespace {
+
+// A child process running fn; it ends with _exit, never returning into the test runner.
+pid_t forkChild(const std::function<int()>& fn) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 1;
+        try {
+            rc = fn();
+        } catch (...) {
+            rc = 2;
+        }
+        _exit(rc);
+    }
+    return pid;
+}
+
+int waitChild(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() {
+        if (pipe(fd) != 0) throw std::runtime_error("pipe");
+    }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    void closeRead() {
+        if (fd[0] >= 0) ::close(fd[0]);
+        fd[0] = -1;
+    }
+    void closeWrite() {
+        if (fd[1] >= 0) ::close(fd[1]);
+        fd[1] = -1;
+    }
+    void send(char c) {
+        if (::write(fd[1], &c, 1) != 1) throw std::runtime_error("write");
+    }
+    // The next byte, or 0 at the end.
+    char receive() {
+        char c = 0;
+        return ::read(fd[0], &c, 1) == 1 ? c : 0;
+    }
+};
+
+}  // namespace
+
+TEST(TableMultiUser, EditingARecordAnotherProcessEditsIsRefusedThenReadFresh) {
+    testsupport::TempDir dir;
+    const auto path = makeTable(dir / "KESP01.DBF", {{{"GRNR", 1.0}, {"MOR", 10.0}}, {{"GRNR", 2.0}}});
+    Pipe locked, release;
+    pid_t child = forkChild([&] {
+        locked.closeRead();
+        release.closeWrite();
+        Form form(path);
+        form.table.Open();
+        form.table.Edit();
+        form.mor.setAsFloat(11);
+        locked.send('L');
+        release.receive();
+        form.table.Post();
+        locked.send('P');
+        release.receive();
+        return 0;
+    });
+    locked.closeWrite();
+    release.closeRead();
+
+    Form form(path);
+    form.table.Open();  // before the other's post: our copy is stale
+    ASSERT_EQ(locked.receive(), 'L');
+    try {
+        form.table.Edit();
+        ADD_FAILURE() << "edited a locked record";
+    } catch (const db::EDatabaseError& e) {
+        const std::string msg = e.what();
+        EXPECT_NE(msg.find("Posten er i bruk av en annen bruker"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("KESP01.DBF"), std::string::npos) << msg;
+    }
+    EXPECT_EQ(form.table.State(), db::TDataSetState::dsBrowse);
+    // Another record is free.
+    form.table.Next();
+    form.table.Edit();
+    form.table.Cancel();
+    form.table.First();
+
+    release.send('1');
+    ASSERT_EQ(locked.receive(), 'P');
+    EXPECT_EQ(form.mor.AsInteger(), 10);
+    form.table.Edit();
+    EXPECT_EQ(form.mor.AsInteger(), 11);  // the other's post, read when the lock was taken
+    form.table.Cancel();
+    release.send('2');
+    EXPECT_EQ(waitChild(child), 0);
+}
+
+TEST(TableMultiUser, RefreshShowsAnotherProcessesAppends) {
+    testsupport::TempDir dir;
+    const auto path = makeTable(dir / "T.DBF", {{{"GRNR", 1.0}}});
+    Form form(path);
+    form.table.Open();
+    pid_t child = forkChild([&] {
+        Form other(path);
+        other.table.Open();
+        for (int i = 2; i <= 4; ++i) {
+            other.table.Append();
+            other.grnr.setAsFloat(i);
+            other.table.Post();
+        }
+        return 0;
+    });
+    ASSERT_EQ(waitChild(child), 0);
+    EXPECT_EQ(form.table.RowsKnown(), 1u);
+    form.table.Refresh();
+    EXPECT_EQ(form.grnr.AsInteger(), 1);
+    EXPECT_EQ(groupNumbers(form.table, form.grnr), (std::vector<double>{1, 2, 3, 4}));
+}
+
+TEST(TableMultiUser, ACrashInTheMiddleOfPostingLosesNoPostedRecord) {
+    testsupport::TempDir dir;
+    const auto path = makeTable(dir / "T.DBF", {});
+    Pipe acks;
+    pid_t child = forkChild([&] {
+        acks.closeRead();
+        Form form(path);
+        form.table.Open();
+        for (int i = 1;; ++i) {
+            form.table.Append();
+            form.grnr.setAsInteger(i);
+            form.motakr.setAsString("post " + std::to_string(i));
+            form.table.Post();
+            // Every 64th edits an older record too, so rewrites are cut off as well as appends.
+            if (i % 64 == 0) {
+                form.table.First();
+                form.table.Edit();
+                form.mor.setAsInteger(i);
+                form.table.Post();
+            }
+            const std::string line = std::to_string(i) + "\n";
+            if (::write(acks.fd[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 3;
+        }
+    });
+    acks.closeWrite();
+    // Read acknowledgements for a while, then kill the child wherever it is.
+    std::string text;
+    int acked = 0;
+    while (acked < 300) {
+        char buf[256];
+        ssize_t n = ::read(acks.fd[0], buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+        acked = 0;
+        for (char c : text) acked += c == '\n';
+    }
+    kill(child, SIGKILL);
+    waitChild(child);
+    ASSERT_GE(acked, 300);
+
+    Form form(path);
+    form.table.Open();
+    std::set<int> found;
+    for (form.table.First(); !form.table.Eof(); form.table.Next()) {
+        const int g = form.grnr.AsInteger();
+        EXPECT_EQ(form.motakr.AsString(), "post " + std::to_string(g));
+        found.insert(g);
+    }
+    for (int i = 1; i <= acked; ++i) EXPECT_TRUE(found.count(i)) << "posted record " << i << " lost";
+    EXPECT_GE(form.table.RecordCount(), static_cast<size_t>(acked));
+}
+
+TEST(TableMultiUser, ExclusiveOpeningAndSharedOpeningShutEachOtherOut) {
+    testsupport::TempDir dir;
+    const auto path = makeTable(dir / "KESP01.DBF", {{{"GRNR", 1.0}}});
+    for (bool childExclusive : {true, false}) {
+        SCOPED_TRACE(childExclusive ? "the other holds it exclusively" : "the other shares it");
+        Pipe opened, release;
+        pid_t child = forkChild([&] {
+            opened.closeRead();
+            release.closeWrite();
+            Form form(path);
+            form.table.setExclusive(childExclusive);
+            form.table.Open();
+            opened.send('O');
+            release.receive();
+            return 0;
+        });
+        opened.closeWrite();
+        release.closeRead();
+        ASSERT_EQ(opened.receive(), 'O');
+        Form form(path);
+        form.table.setExclusive(!childExclusive);
+        try {
+            form.table.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("KESP01.DBF"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(form.table.Active());
+        release.send('1');
+        EXPECT_EQ(waitChild(child), 0);
+        form.table.Open();
+        EXPECT_TRUE(form.table.Active());
+    }
+}
+
+TEST(TableMultiUser, TwoProcessesAppendingAtOnceLoseNothingAndEachStaysOnItsOwnRecord) {
+    testsupport::TempDir dir;
+    const auto path = makeTable(dir / "T.DBF", {});
+    constexpr int kEach = 60;
+    Pipe go;
+    auto appender = [&](int base) {
+        return forkChild([&, base] {
+            go.closeWrite();
+            Form form(path);
+            form.table.Open();
+            go.receive();
+            for (int i = 1; i <= kEach; ++i) {
+                form.table.Append();
+                form.grnr.setAsInteger(base + i);
+                form.table.Post();
+                // The cursor is on the record just posted, whatever the other appended meanwhile.
+                if (form.grnr.AsInteger() != base + i || form.table.RecNo() == 0) return 4;
+            }
+            return 0;
+        });
+    };
+    pid_t a = appender(1000), b = appender(2000);
+    go.closeRead();
+    go.closeWrite();  // both start
+    EXPECT_EQ(waitChild(a), 0);
+    EXPECT_EQ(waitChild(b), 0);
+
+    Form form(path);
+    form.table.Open();
+    std::set<int> found;
+    for (form.table.First(); !form.table.Eof(); form.table.Next()) found.insert(form.grnr.AsInteger());
+    std::set<int> expected;
+    for (int i = 1; i <= kEach; ++i) expected.insert({1000 + i, 2000 + i});
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(rawHeader(path).count, 2u * kEach);
+}
