@@ -1,14 +1,19 @@
 // The data-aware grid: one column per field of the data source's dataset, reading only the rows on screen.
 #pragma once
 
+#include <QAbstractItemDelegate>
 #include <QFont>
 #include <QTableView>
 #include <functional>
+#include <memory>
 #include <string>
+
+class QLineEdit;
 
 namespace db {
 class TDataSource;
 class TField;
+enum class TDataEvent;
 }  // namespace db
 
 namespace ui {
@@ -24,7 +29,7 @@ struct TColumn {
 
 class TDBGrid : public QTableView {
     Q_OBJECT
-public:
+  public:
     explicit TDBGrid(QWidget* parent = nullptr);
     ~TDBGrid() override;
 
@@ -39,6 +44,51 @@ public:
     // Column width in pixels by the width rule: display width in digits of the grid font, never narrower
     // than the title in the title font.
     int ColumnWidthFor(int column) const;
+
+    DBGridModel* Model() const;
+    // Writes the text of an open cell editor into the record and closes the editor; false when the entry
+    // was refused (its message shown; the editor stays open for retyping).
+    bool CommitEdit();
+    // The same for every grid on ds: what the user typed belongs to the record before it is posted or
+    // left (the navigator calls this before it acts).
+    static bool CommitEditors(db::TDataSource* ds);
+
+  protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+  public:
+    // Letters typed into a cell that cannot be edited do nothing: the current record never jumps to a row
+    // whose text happens to start with them.
+    void keyboardSearch(const QString&) override {}
+
+  protected slots:
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+  private:
+    struct Impl;
+    friend class DBGridDelegate;
+    void dataEvent(db::TDataEvent e);
+    void applyColumnWidths();
+    void applyRowHeight();
+    // Makes the view's current cell the table's current row (and shows it).
+    void syncCurrent();
+    // Moves the table to row as the user asked; false when the table stayed where it was.
+    bool moveTableTo(int row);
+    void titleClicked(int section);
+    void focusMoved(QWidget* old, QWidget* now);
+    void closeOpenEditor();
+    void keepRefusedEditor(QWidget* editor);
+    void editorTyped(QLineEdit* editor);
+    void deleteCurrent();
+    std::unique_ptr<Impl> d;
 };
 
 }  // namespace ui

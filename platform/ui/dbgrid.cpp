@@ -1,0 +1,605 @@
+#include "platform/ui/dbgrid.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <vector>
+
+#include "platform/db/fields.h"
+#include "platform/db/table.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dbgrid_model.h"
+
+namespace ui {
+namespace {
+
+std::vector<TDBGrid*>& allGrids() {
+    static std::vector<TDBGrid*> grids;
+    return grids;
+}
+
+// The indicator column: a narrow vertical header that marks the current row and its state.
+class IndicatorHeader : public QHeaderView {
+  public:
+    explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+        setSectionResizeMode(QHeaderView::Fixed);
+        setSectionsClickable(true);
+        setHighlightSections(false);
+    }
+    static constexpr int Width = 12;
+    QSize sizeHint() const override { return QSize(Width, defaultSectionSize()); }
+
+  protected:
+    void paintSection(QPainter* p, const QRect& rect, int logical) const override {
+        QHeaderView::paintSection(p, rect, logical);
+        if (!model()) return;
+        const int ind = model()->headerData(logical, Qt::Vertical, DBGridModel::IndicatorRole).toInt();
+        if (ind == DBGridModel::None) return;
+        p->save();
+        // The style's header drawing leaves the painter clipped to nothing.
+        p->setClipRect(rect, Qt::ReplaceClip);
+        const QColor ink = palette().color(QPalette::ButtonText);
+        const QPointF c = QRectF(rect).center();
+        switch (ind) {
+            case DBGridModel::Current: {
+                p->setRenderHint(QPainter::Antialiasing);
+                QPainterPath tri;
+                tri.moveTo(c.x() - 2, c.y() - 4);
+                tri.lineTo(c.x() + 2.5, c.y());
+                tri.lineTo(c.x() - 2, c.y() + 4);
+                tri.closeSubpath();
+                p->fillPath(tri, ink);
+                break;
+            }
+            case DBGridModel::Editing: {
+                p->setPen(QPen(ink, 1));
+                const int x = rect.center().x(), y = rect.center().y();
+                p->drawLine(x, y - 4, x, y + 4);
+                p->drawLine(x - 2, y - 5, x - 1, y - 5);
+                p->drawLine(x + 1, y - 5, x + 2, y - 5);
+                p->drawLine(x - 2, y + 5, x - 1, y + 5);
+                p->drawLine(x + 1, y + 5, x + 2, y + 5);
+                break;
+            }
+            case DBGridModel::Inserting: {
+                p->setPen(QPen(ink, 1));
+                const int x = rect.center().x(), y = rect.center().y();
+                p->drawLine(x, y - 3, x, y + 3);
+                p->drawLine(x - 3, y - 2, x + 3, y + 2);
+                p->drawLine(x - 3, y + 2, x + 3, y - 2);
+                break;
+            }
+            default:
+                break;
+        }
+        p->restore();
+    }
+};
+
+}  // namespace
+
+// The cell editor: a plain line edit limited to what the field takes.
+class DBGridDelegate : public QStyledItemDelegate {
+  public:
+    explicit DBGridDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override;
+    // Ctrl+Delete deletes the record from the cell editor too (the line edit would delete a word).
+    bool eventFilter(QObject* editor, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Delete && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+                grid_->deleteCurrent();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(editor, e);
+    }
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+
+  private:
+    TDBGrid* grid_;
+};
+
+struct TDBGrid::Impl {
+    struct Link : db::TDataLink {
+        explicit Link(TDBGrid* g) : grid(g) {}
+        void DataEvent(db::TDataEvent e, const db::TField*) override { grid->dataEvent(e); }
+        TDBGrid* grid;
+    };
+    explicit Impl(TDBGrid* g) : link(g) {}
+    Link link;
+    DBGridModel* model = nullptr;
+    QPointer<QWidget> editor;
+    QFont titleFont;
+    bool titleFontSet = false;
+    bool syncing = false;
+    bool committing = false;
+    bool refused = false;
+    bool pressedOnCurrent = false;
+    bool swallowPress = false;
+    bool refusedNow = false;
+    bool focusedByThisPress = false;
+    QMetaObject::Connection focusConnection;
+};
+
+QWidget* DBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                      const QModelIndex& index) const {
+    auto* le = new QLineEdit(parent);
+    le->setFrame(false);
+    if (db::TField* f = grid_->Model()->Field(index.column())) {
+        const int max = f->MaxEditLength();
+        if (max > 0) le->setMaxLength(max);
+        le->setAlignment(f->Alignment() == db::TAlignment::taRightJustify ? Qt::AlignRight | Qt::AlignVCenter
+                                                                          : Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    grid_->d->editor = le;
+    QObject::connect(le, &QLineEdit::textEdited, grid_, [g = grid_, le] {
+        g->d->swallowPress = false;
+        g->editorTyped(le);
+    });
+    return le;
+}
+
+void DBGridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
+    if (grid_->d->editor == editor) {
+        grid_->d->editor = nullptr;
+        grid_->d->swallowPress = false;
+    }
+    QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<Impl>(this)) {
+    d->model = new DBGridModel(this);
+    setVerticalHeader(new IndicatorHeader(this));
+    setItemDelegate(new DBGridDelegate(this));
+    setModel(d->model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    // A click on the current cell opens its editor at once (mouseReleaseEvent): Qt's own SelectedClicked
+    // waits for a double-click and drops the typing that comes meanwhile.
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::DoubleClicked);
+    setTabKeyNavigation(true);
+    setCornerButtonEnabled(false);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    // Values are cut at the cell's edge rather than shortened with an ellipsis, as a data grid shows them.
+    setTextElideMode(Qt::ElideNone);
+    QHeaderView* h = horizontalHeader();
+    h->setSectionsClickable(true);
+    h->setSectionsMovable(false);
+    h->setHighlightSections(false);
+    h->setSectionResizeMode(QHeaderView::Interactive);
+    h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    h->setTextElideMode(Qt::ElideNone);
+    h->setMinimumSectionSize(4);
+    d->titleFont = font();
+    d->model->setTitleFont(d->titleFont, QColor());
+    applyRowHeight();
+    connect(h, &QHeaderView::sectionClicked, this, &TDBGrid::titleClicked);
+    connect(verticalHeader(), &QHeaderView::sectionPressed, this, [this](int row) { moveTableTo(row); });
+    d->focusConnection = connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusMoved);
+    allGrids().push_back(this);
+}
+
+TDBGrid::~TDBGrid() {
+    // Children (the editor among them) go after this body; the focus changes that causes must not reach a
+    // half-destroyed grid, nor may the table's events.
+    disconnect(d->focusConnection);
+    auto& grids = allGrids();
+    grids.erase(std::remove(grids.begin(), grids.end(), this), grids.end());
+    d->link.setDataSource(nullptr);
+    d->model->setDataSource(nullptr);
+}
+
+db::TDataSource* TDBGrid::DataSource() const {
+    return d->link.DataSource();
+}
+
+void TDBGrid::setDataSource(db::TDataSource* ds) {
+    closeOpenEditor();
+    d->link.setDataSource(ds);
+    d->model->setDataSource(ds);
+    applyColumnWidths();
+    syncCurrent();
+}
+
+QFont TDBGrid::TitleFont() const {
+    return d->titleFont;
+}
+
+void TDBGrid::setTitleFont(const QFont& f, const QColor& colour) {
+    d->titleFont = f;
+    d->titleFontSet = true;
+    d->model->setTitleFont(f, colour);
+    QHeaderView* h = horizontalHeader();
+    h->setFont(f);
+    QPalette pal = h->palette();
+    if (colour.isValid()) {
+        pal.setColor(QPalette::ButtonText, colour);
+        pal.setColor(QPalette::WindowText, colour);
+    }
+    h->setPalette(pal);
+    applyColumnWidths();
+}
+
+DBGridModel* TDBGrid::Model() const {
+    return d->model;
+}
+
+int TDBGrid::ColumnWidthFor(int column) const {
+    db::TField* f = d->model->Field(column);
+    if (!f) return horizontalHeader()->defaultSectionSize();
+    // The cell text sits inside the delegate's margins; the title inside the header's.
+    const int cellPad = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int titlePad = 2 * std::max(2, style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this));
+    const int digits =
+        QFontMetrics(font()).horizontalAdvance(QLatin1Char('0')) * std::max(0, f->DisplayWidth());
+    const int title =
+        QFontMetrics(d->titleFont).horizontalAdvance(QString::fromStdString(f->DisplayLabel())) + titlePad;
+    return std::max(digits + cellPad, title);
+}
+
+void TDBGrid::applyColumnWidths() {
+    const int n = d->model->columnCount();
+    for (int c = 0; c < n; ++c) setColumnWidth(c, ColumnWidthFor(c));
+}
+
+void TDBGrid::applyRowHeight() {
+    QHeaderView* v = verticalHeader();
+    v->setMinimumSectionSize(1);
+    v->setDefaultSectionSize(QFontMetrics(font()).height() + 3);
+}
+
+void TDBGrid::dataEvent(db::TDataEvent e) {
+    db::TTable* t = d->model->Table();
+    if (e == db::TDataEvent::ActiveChanged) {
+        closeOpenEditor();
+        d->model->Reset();
+        applyColumnWidths();
+        syncCurrent();
+        return;
+    }
+    // A post or cancel from elsewhere (the navigator) ends the cell's editing with the record's.
+    if (e == db::TDataEvent::StateChanged && !d->committing && t && t->State() != db::TDataSetState::dsEdit &&
+        t->State() != db::TDataSetState::dsInsert)
+        closeOpenEditor();
+    d->model->SyncRows();
+    syncCurrent();
+}
+
+void TDBGrid::syncCurrent() {
+    db::TTable* t = d->model->Table();
+    d->syncing = true;
+    const auto row = (t && t->Active()) ? t->CurrentRow() : std::nullopt;
+    if (!row) {
+        closeOpenEditor();
+        selectionModel()->clear();
+    } else {
+        if (static_cast<int>(*row) >= d->model->rowCount()) d->model->SyncRows();
+        const QModelIndex cur = currentIndex();
+        int col = cur.isValid() ? cur.column() : 0;
+        if (col >= d->model->columnCount()) col = 0;
+        const QModelIndex idx = d->model->index(static_cast<int>(*row), col);
+        if (idx.isValid() && idx != cur) {
+            if (cur.isValid() && cur.row() != idx.row()) closeOpenEditor();
+            selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+            scrollTo(idx);
+        }
+    }
+    d->syncing = false;
+}
+
+bool TDBGrid::moveTableTo(int row) {
+    db::TTable* t = d->model->Table();
+    if (!t || !t->Active() || row < 0) return false;
+    const auto before = t->CurrentRow();
+    if (before && static_cast<int>(*before) == row) return true;
+    if (!CommitEdit()) return false;
+    guarded([&] { t->MoveToRow(static_cast<size_t>(row)); });
+    syncCurrent();
+    return t->Active() && t->CurrentRow() != before;
+}
+
+QModelIndex TDBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    db::TTable* t = d->model->Table();
+    const QModelIndex cur = currentIndex();
+    if (!t || !t->Active() || !cur.isValid()) return QTableView::moveCursor(action, modifiers);
+    const int lastColumn = d->model->columnCount() - 1;
+    // Ctrl+Home and Ctrl+End go to the real ends of the table, not of the rows known so far.
+    if ((action == MoveHome || action == MoveEnd) && (modifiers & Qt::ControlModifier)) {
+        if (!CommitEdit()) return cur;
+        guarded([&] { action == MoveHome ? t->First() : t->Last(); });
+        syncCurrent();
+        return currentIndex();
+    }
+    const bool lastRow = cur.row() == d->model->rowCount() - 1 && !d->model->canFetchMore(QModelIndex());
+    if (lastRow && (action == MoveDown || (action == MoveNext && cur.column() == lastColumn))) {
+        // Going past the last record adds one, unless the new record there is still untouched.
+        const bool untouchedNew = t->State() == db::TDataSetState::dsInsert && !t->Modified();
+        if (untouchedNew || !t->CanModify() || !DataSource()->AutoEdit) return cur;
+        if (!CommitEdit()) return cur;
+        guarded([&] { t->Append(); });
+        syncCurrent();
+        const QModelIndex now = currentIndex();
+        return action == MoveNext ? d->model->index(now.row(), 0) : now;
+    }
+    if (action == MovePrevious && cur.row() == 0 && cur.column() == 0) return cur;
+    if ((action == MoveDown || action == MovePageDown || action == MoveNext) &&
+        d->model->canFetchMore(QModelIndex())) {
+        const int page = std::max(1, viewport()->height() / std::max(1, rowHeight(cur.row())));
+        if (cur.row() + page >= d->model->rowCount() - 1) d->model->fetchMore(QModelIndex());
+    }
+    const QModelIndex next = QTableView::moveCursor(action, modifiers);
+    if (!next.isValid() || next.row() == cur.row()) return next;
+    if (!moveTableTo(next.row())) return currentIndex();
+    const auto row = t->CurrentRow();
+    return row ? d->model->index(static_cast<int>(*row), next.column()) : QModelIndex();
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent* e) {
+    const QModelIndex idx = indexAt(e->position().toPoint());
+    if (d->swallowPress) {
+        d->swallowPress = false;
+        e->accept();
+        return;
+    }
+    // The click that brings the focus into the grid only focuses it, as in other grids.
+    d->pressedOnCurrent =
+        idx.isValid() && idx == currentIndex() && e->button() == Qt::LeftButton && !d->focusedByThisPress;
+    d->focusedByThisPress = false;
+    db::TTable* t = d->model->Table();
+    if (idx.isValid() && t && t->Active()) {
+        const auto row = t->CurrentRow();
+        if (!row || static_cast<int>(*row) != idx.row()) {
+            moveTableTo(idx.row());
+            const auto now = t->CurrentRow();
+            // Refused, or the rows moved under the pointer (a new record went to its place): the table's row
+            // stays current.
+            if (!now || static_cast<int>(*now) != indexAt(e->position().toPoint()).row()) {
+                e->accept();
+                return;
+            }
+        }
+    }
+    QTableView::mousePressEvent(e);
+}
+
+void TDBGrid::mouseReleaseEvent(QMouseEvent* e) {
+    const bool onCurrent = d->pressedOnCurrent;
+    d->pressedOnCurrent = false;
+    QTableView::mouseReleaseEvent(e);
+    const QModelIndex idx = indexAt(e->position().toPoint());
+    if (onCurrent && idx.isValid() && idx == currentIndex() && state() != EditingState &&
+        (idx.flags() & Qt::ItemIsEditable))
+        edit(idx);
+}
+
+void TDBGrid::deleteCurrent() {
+    db::TTable* t = d->model->Table();
+    if (!t || !t->Active()) return;
+    guarded([&] {
+        if (!t->IsEmpty() && Application::Confirm("Slette posten?")) {
+            closeOpenEditor();
+            t->Delete();
+        }
+    });
+    syncCurrent();
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* e) {
+    db::TTable* t = d->model->Table();
+    const bool active = t && t->Active();
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (active && e->key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
+        deleteCurrent();
+        e->accept();
+        return;
+    }
+    if (active && e->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
+        if (CommitEdit()) guarded([&] { t->Insert(); });
+        syncCurrent();
+        e->accept();
+        return;
+    }
+    if (active && e->key() == Qt::Key_Escape && state() != EditingState) {
+        if (t->State() == db::TDataSetState::dsEdit || t->State() == db::TDataSetState::dsInsert)
+            guarded([&] { t->Cancel(); });
+        syncCurrent();
+        e->accept();
+        return;
+    }
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && state() != EditingState) {
+        const QModelIndex cur = currentIndex();
+        if (cur.isValid() && (cur.flags() & Qt::ItemIsEditable)) edit(cur);
+        e->accept();
+        return;
+    }
+    QTableView::keyPressEvent(e);
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    d->refusedNow = false;
+    // The base commits an open editor of the previous cell.
+    QTableView::currentChanged(current, previous);
+    if (d->syncing || !current.isValid()) return;
+    db::TTable* t = d->model->Table();
+    if (!t || !t->Active()) return;
+    const auto row = t->CurrentRow();
+    if (row && static_cast<int>(*row) == current.row()) return;
+    // Some other path set the view's cell (the program, or Qt itself; the keyboard and the mouse move the
+    // table first).
+    if (d->refusedNow) {
+        // The cell's entry was refused: the record stays, and so does the view, once Qt has finished.
+        d->refusedNow = false;
+        QMetaObject::invokeMethod(
+            this, [this] { syncCurrent(); }, Qt::QueuedConnection);
+        return;
+    }
+    const int target = current.row();
+    auto follow = [this, target] {
+        if (!moveTableTo(target)) syncCurrent();
+    };
+    // Leaving a new record moves the rows below it (its post or cancel): not under Qt's own signal.
+    if (t->State() == db::TDataSetState::dsInsert)
+        QMetaObject::invokeMethod(this, follow, Qt::QueuedConnection);
+    else
+        follow();
+}
+
+void TDBGrid::focusInEvent(QFocusEvent* e) {
+    d->focusedByThisPress = e->reason() == Qt::MouseFocusReason;
+    QTableView::focusInEvent(e);
+}
+
+void TDBGrid::changeEvent(QEvent* e) {
+    QTableView::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        applyRowHeight();
+        if (!d->titleFontSet) {
+            d->titleFont = font();
+            d->model->setTitleFont(d->titleFont, d->model->TitleColour());
+        }
+        applyColumnWidths();
+    }
+}
+
+void TDBGrid::showEvent(QShowEvent* e) {
+    QTableView::showEvent(e);
+    // Fields made after the data source was set show once the grid does.
+    db::TTable* t = d->model->Table();
+    if (t && static_cast<int>(t->Fields().size()) != d->model->columnCount()) {
+        d->model->Reset();
+        applyColumnWidths();
+    }
+    syncCurrent();
+}
+
+bool TDBGrid::CommitEdit() {
+    if (!d->editor) return true;
+    QWidget* ed = d->editor;
+    commitData(ed);
+    if (d->refused) {
+        keepRefusedEditor(ed);
+        return false;
+    }
+    if (d->editor == ed) {
+        d->editor = nullptr;
+        QTableView::closeEditor(ed, QAbstractItemDelegate::NoHint);
+    }
+    return true;
+}
+
+bool TDBGrid::CommitEditors(db::TDataSource* ds) {
+    // Copy: a refusal's message box runs an event loop in which grids may come and go.
+    const std::vector<TDBGrid*> grids = allGrids();
+    for (TDBGrid* g : grids)
+        if (g->DataSource() == ds && !g->CommitEdit()) return false;
+    return true;
+}
+
+void TDBGrid::commitData(QWidget* editor) {
+    // A message box about a refused entry takes the focus from the editor, which commits again: once is
+    // enough.
+    if (d->committing) return;
+    d->committing = true;
+    d->model->TakeRefused();
+    QTableView::commitData(editor);
+    d->refused = d->model->TakeRefused();
+    d->committing = false;
+}
+
+void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (d->committing) return;
+    if (d->refused && editor == d->editor && hint != QAbstractItemDelegate::RevertModelCache) {
+        // The entry was refused: the user retypes it (or presses Esc). A click that took the focus from the
+        // editor is not carried out either.
+        keepRefusedEditor(editor);
+        if (hint == QAbstractItemDelegate::NoHint) d->swallowPress = true;
+        return;
+    }
+    d->refused = false;
+    if (editor == d->editor) d->editor = nullptr;
+    QTableView::closeEditor(editor, hint);
+}
+
+void TDBGrid::editorTyped(QLineEdit* editor) {
+    db::TTable* t = d->model->Table();
+    if (!t || !t->Active() || t->State() != db::TDataSetState::dsBrowse || !DataSource()->AutoEdit) return;
+    // The first key typed puts the record into editing, so that the navigator offers to post it. The
+    // editor keeps what was typed over the record's events.
+    const QString text = editor->text();
+    const int pos = editor->cursorPosition();
+    bool ok = false;
+    guarded([&] {
+        t->Edit();
+        ok = true;
+    });
+    if (!ok) {
+        closeOpenEditor();
+        return;
+    }
+    if (d->editor == editor) {
+        editor->setText(text);
+        editor->setCursorPosition(pos);
+    }
+}
+
+void TDBGrid::keepRefusedEditor(QWidget* editor) {
+    d->refused = false;
+    d->refusedNow = true;
+    // The record keeps its old value, and so does the editor: what was refused is not left standing as if
+    // it had been taken.
+    itemDelegate()->setEditorData(editor, currentIndex());
+    auto reselect = [this, editor] {
+        if (d->editor != editor) return;
+        editor->setFocus();
+        if (auto* le = qobject_cast<QLineEdit*>(editor)) le->selectAll();
+    };
+    reselect();
+    // The refusal may come in the middle of a focus change (a click elsewhere): select again after it.
+    QMetaObject::invokeMethod(editor, reselect, Qt::QueuedConnection);
+}
+
+void TDBGrid::closeOpenEditor() {
+    if (!d->editor) return;
+    QWidget* ed = d->editor;
+    d->editor = nullptr;
+    d->refused = false;
+    QTableView::closeEditor(ed, QAbstractItemDelegate::RevertModelCache);
+}
+
+void TDBGrid::titleClicked(int section) {
+    if (!OnTitleClick) return;
+    guarded([&] {
+        TColumn col;
+        col.Index = section;
+        col.Field = d->model->Field(section);
+        if (col.Field) col.FieldName = col.Field->FieldName();
+        OnTitleClick(col);
+    });
+}
+
+void TDBGrid::focusMoved(QWidget* old, QWidget* now) {
+    auto inside = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
+    if (!inside(old) || inside(now)) return;
+    // Focus that goes to another window (a message box, another program) does not leave the grid.
+    if (!now || now->window() != window()) return;
+    db::TTable* t = d->model->Table();
+    if (!t || !t->Active()) return;
+    guarded([&] {
+        if (t->State() == db::TDataSetState::dsInsert && !t->Modified()) t->Cancel();
+    });
+}
+
+}  // namespace ui

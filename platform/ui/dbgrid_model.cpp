@@ -1,0 +1,242 @@
+#include "platform/ui/dbgrid_model.h"
+
+#include <QString>
+#include <exception>
+#include <string>
+
+#include "platform/db/fields.h"
+#include "platform/db/table.h"
+#include "platform/ui/application.h"
+
+namespace ui {
+namespace {
+
+Qt::Alignment alignmentOf(db::TAlignment a) {
+    switch (a) {
+        case db::TAlignment::taRightJustify:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        case db::TAlignment::taCenter:
+            return Qt::AlignHCenter | Qt::AlignVCenter;
+        case db::TAlignment::taLeftJustify:
+            break;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+QString qs(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+DBGridModel::DBGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void DBGridModel::setDataSource(db::TDataSource* ds) {
+    source_ = ds;
+    Reset();
+}
+
+db::TTable* DBGridModel::Table() const {
+    return source_ ? source_->DataSet() : nullptr;
+}
+
+bool DBGridModel::TableActive() const {
+    db::TTable* t = Table();
+    return t && t->Active();
+}
+
+db::TField* DBGridModel::Field(int column) const {
+    db::TTable* t = Table();
+    if (!t || column < 0 || column >= columns_) return nullptr;
+    const auto& fields = t->Fields();
+    return static_cast<size_t>(column) < fields.size() ? fields[static_cast<size_t>(column)] : nullptr;
+}
+
+void DBGridModel::setTitleFont(const QFont& f, const QColor& colour) {
+    titleFont_ = f;
+    titleColour_ = colour;
+    if (columns_ > 0) emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
+}
+
+void DBGridModel::Reset() {
+    beginResetModel();
+    fetchFailed_ = false;
+    db::TTable* t = Table();
+    columns_ = t ? static_cast<int>(t->Fields().size()) : 0;
+    rows_ = TableActive() ? static_cast<int>(t->RowsKnown()) : 0;
+    indicatorRow_ = -1;
+    endResetModel();
+}
+
+void DBGridModel::SyncRows() {
+    db::TTable* t = Table();
+    if (!t || static_cast<int>(t->Fields().size()) != columns_) {
+        Reset();
+        return;
+    }
+    const int known = TableActive() ? static_cast<int>(t->RowsKnown()) : 0;
+    if (known > rows_) {
+        beginInsertRows(QModelIndex(), rows_, known - 1);
+        rows_ = known;
+        endInsertRows();
+    } else if (known < rows_) {
+        beginRemoveRows(QModelIndex(), known, rows_ - 1);
+        rows_ = known;
+        endRemoveRows();
+    }
+    if (rows_ > 0 && columns_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
+    // The indicator changes on two rows at most; telling the header of every row would cost a pass over
+    // a million sections on a large table.
+    const auto cur = TableActive() ? t->CurrentRow() : std::nullopt;
+    const int now = cur ? static_cast<int>(*cur) : -1;
+    for (int row : {indicatorRow_, now})
+        if (row >= 0 && row < rows_) emit headerDataChanged(Qt::Vertical, row, row);
+    indicatorRow_ = now;
+}
+
+bool DBGridModel::TakeRefused() {
+    const bool r = refused_;
+    refused_ = false;
+    return r;
+}
+
+int DBGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int DBGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columns_;
+}
+
+bool DBGridModel::isCurrentRow(int row) const {
+    if (!TableActive()) return false;
+    const auto cur = Table()->CurrentRow();
+    return cur && static_cast<int>(*cur) == row;
+}
+
+QVariant DBGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !TableActive()) return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::TextAlignmentRole) return {};
+    db::TField* f = Field(index.column());
+    if (!f) return {};
+    if (role == Qt::TextAlignmentRole) return QVariant(alignmentOf(f->Alignment()));
+    db::TTable* t = Table();
+    // The table may have lost rows while its observers were not told (controls disabled).
+    if (static_cast<size_t>(index.row()) >= t->RowsKnown()) return {};
+    // Painting must never throw into Qt; a row that cannot be read shows empty.
+    try {
+        const uint8_t* rec = t->RowBuffer(static_cast<size_t>(index.row()));
+        return qs(role == Qt::EditRole ? f->EditTextOf(rec) : f->DisplayTextOf(rec));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal) {
+        db::TField* f = Field(section);
+        if (!f) return {};
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::ToolTipRole:
+                return qs(f->DisplayLabel());
+            case Qt::FontRole:
+                return titleFont_;
+            case Qt::ForegroundRole:
+                return titleColour_.isValid() ? QVariant(titleColour_) : QVariant();
+            case Qt::TextAlignmentRole:
+                return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+            default:
+                return {};
+        }
+    }
+    if (role == Qt::DisplayRole) return QString();
+    if (role != IndicatorRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole) return {};
+    Indicator ind = None;
+    if (isCurrentRow(section)) {
+        switch (Table()->State()) {
+            case db::TDataSetState::dsEdit:
+                ind = Editing;
+                break;
+            case db::TDataSetState::dsInsert:
+                ind = Inserting;
+                break;
+            default:
+                ind = Current;
+                break;
+        }
+    }
+    if (role == IndicatorRole) return static_cast<int>(ind);
+    switch (ind) {
+        case Current:
+            return QStringLiteral("Gjeldende post");
+        case Editing:
+            return QStringLiteral("Posten redigeres");
+        case Inserting:
+            return QStringLiteral("Ny post");
+        case None:
+            break;
+    }
+    return {};
+}
+
+Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (TableActive() && Table()->CanModify()) {
+        const auto st = Table()->State();
+        if (st != db::TDataSetState::dsBrowse || source_->AutoEdit) fl |= Qt::ItemIsEditable;
+    }
+    return fl;
+}
+
+bool DBGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || !isCurrentRow(index.row())) return false;
+    db::TField* f = Field(index.column());
+    if (!f) return false;
+    db::TTable* t = Table();
+    const QByteArray utf8 = value.toString().toUtf8();
+    const std::string text(utf8.constData(), static_cast<size_t>(utf8.size()));
+    try {
+        if (t->State() == db::TDataSetState::dsBrowse) {
+            // Opening and leaving a cell unchanged is not a change of the record.
+            const uint8_t* rec = t->ActiveBuffer();
+            if (rec && f->EditTextOf(rec) == text) return true;
+            if (!source_->AutoEdit) return false;
+            t->Edit();
+        }
+        f->setText(text);
+    } catch (const std::exception& e) {
+        refused_ = true;
+        Application::HandleException(e);
+        return false;
+    }
+    return true;
+}
+
+bool DBGridModel::canFetchMore(const QModelIndex& parent) const {
+    if (parent.isValid() || !TableActive()) return false;
+    db::TTable* t = Table();
+    return t->RowsKnown() > static_cast<size_t>(rows_) || (!fetchFailed_ && t->MoreRows());
+}
+
+void DBGridModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid() || !TableActive()) return;
+    db::TTable* t = Table();
+    try {
+        if (t->RowsKnown() <= static_cast<size_t>(rows_))
+            t->FetchRows(static_cast<size_t>(rows_) + FetchChunk);
+    } catch (const std::exception& e) {
+        // A read error past the known rows: show it once, and stop asking until the rows are reset.
+        fetchFailed_ = true;
+        Application::HandleException(e);
+    }
+    const int known = static_cast<int>(t->RowsKnown());
+    if (known > rows_) {
+        beginInsertRows(QModelIndex(), rows_, known - 1);
+        rows_ = known;
+        endInsertRows();
+    }
+}
+
+}  // namespace ui
