@@ -1,0 +1,183 @@
+// The grid and the navigator over the year's table: columns, widths, formatted values, editing through the
+// cells, and the navigator's enabled buttons.
+#include <QAbstractItemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QToolButton>
+
+#include "app/form_fixture.h"
+
+namespace {
+
+using formtest::date;
+using formtest::FormTest;
+using formtest::text;
+using formtest::writeTable;
+using ui::TNavigateBtn;
+
+class GridTest : public FormTest {
+  protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        writeTable(cwd() / "KESP01.DBF",
+                   {{{"GRNR", 12.5},
+                     {"DATO", date(2001, 12, 17)},
+                     {"TID", text("08:15")},
+                     {"MOR", 123.0},
+                     {"VOLUM", 1234.4},
+                     {"PBEFRU", 85.5},
+                     {"FUTBYT", 12345.6},
+                     {"ALTVRAKET", true},
+                     {"MOTAKR", text("Bjørnøy Æsøy")},
+                     {"ENHET", 3.0}},
+                    {{"GRNR", 13.0}, {"PBEFRU", 100.0}, {"ALTVRAKET", false}, {"VOLUM", 0.0}},
+                    {{"GRNR", 14.0}}},
+                   /*extra=*/true);
+        create();
+        model = form->DBGrid1->model();
+    }
+    QString cell(int row, int column) const { return model->data(model->index(row, column)).toString(); }
+    int columnOf(const char* field) const { return form->Table.FieldByName(field).Index(); }
+    bool enabled(TNavigateBtn b) const { return form->DBNavigator->Button(b)->isEnabled(); }
+    QAbstractItemModel* model = nullptr;
+};
+
+TEST_F(GridTest, ColumnsAreTheTwentyNineFieldsWithTheirTitles) {
+    const char* titles[29] = {"gruppe", "uke",    "kar",        "dato",       "tid",     "mor",
+                              "far",    "volum",  "befrukting", "f. utbytte", "utbytte", "vrak",
+                              "levert", "vraket", "lev. dato",  "mottaker",   "PFORVE",  "SIGMA",
+                              "PH",     "VEKT",   "DIAMET",     "TRNSUT",     "KLDATO",  "KLTID",
+                              "HALVKL", "KLVARI", "ENHET",      "N28",        "DEFORM"};
+    ASSERT_EQ(model->columnCount(), 29) << "the extra field of the file stays hidden";
+    for (int c = 0; c < 29; ++c)
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString().toStdString(), titles[c]) << "column " << c;
+}
+
+TEST_F(GridTest, ColumnsAreAsWideAsTheirDigitsOrTheirTitles) {
+    const ui::TDBGrid* g = form->DBGrid1;
+    const int digit = QFontMetrics(g->font()).horizontalAdvance('0');
+    const QFontMetrics title(g->TitleFont());
+    for (int c = 0; c < 29; ++c) {
+        db::TField* f = form->Table.Fields()[c];
+        SCOPED_TRACE(f->FieldName());
+        EXPECT_EQ(g->columnWidth(c), g->ColumnWidthFor(c));
+        EXPECT_GE(g->columnWidth(c), digit * f->DisplayWidth());
+        EXPECT_GE(g->columnWidth(c), title.horizontalAdvance(QString::fromStdString(f->DisplayLabel())));
+    }
+    // Short titles over four digits: the digits decide, so the four columns match.
+    const int uke = g->columnWidth(columnOf("UKE"));
+    for (const char* n : {"KAR", "MOR", "FAR"}) EXPECT_EQ(g->columnWidth(columnOf(n)), uke) << n;
+    // Text fields are as wide as their size.
+    EXPECT_GE(g->columnWidth(columnOf("MOTAKR")) - g->columnWidth(columnOf("KLTID")), 24 * digit);
+}
+
+TEST_F(GridTest, ValuesShowInTheirFieldsFormats) {
+    struct Case {
+        int row;
+        const char* field;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {0, "GRNR", "12,5"},     {0, "DATO", "17.12.01"}, {0, "TID", "08:15"},
+        {0, "MOR", "123"},       {0, "VOLUM", "1 234"},   {0, "PBEFRU", "85,5%"},
+        {0, "FUTBYT", "12 346"}, {0, "ALTVRAKET", "Ja"},  {0, "MOTAKR", "Bjørnøy Æsøy"},
+        {0, "ENHET", "3"},       {1, "PBEFRU", "100%"},   {1, "ALTVRAKET", "Nei"},
+        {2, "ALTVRAKET", ""},    {2, "VOLUM", ""},        {2, "DATO", ""},
+        {2, "MOR", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cell(c.row, columnOf(c.field)).toStdString(), c.shown) << c.field << " row " << c.row;
+    const auto align = [&](const char* f) {
+        return model->data(model->index(0, columnOf(f)), Qt::TextAlignmentRole).toInt() &
+               Qt::AlignHorizontal_Mask;
+    };
+    for (const char* f : {"GRNR", "VOLUM", "PBEFRU", "ENHET"}) EXPECT_EQ(align(f), Qt::AlignRight) << f;
+    for (const char* f : {"DATO", "TID", "ALTVRAKET", "MOTAKR"}) EXPECT_EQ(align(f), Qt::AlignLeft) << f;
+}
+
+TEST_F(GridTest, TypingIntoACellEditsTheRecordAndTheNavigatorPostsIt) {
+    ui::TDBGrid* g = form->DBGrid1;
+    g->setCurrentIndex(model->index(2, columnOf("VOLUM")));
+    QWidget* editor = typeIntoCell(g, "2500");
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->Table.State(), db::TDataSetState::dsEdit);
+    EXPECT_EQ(form->TableVOLUM.AsFloat(), 2500.0);
+    EXPECT_EQ(cell(2, columnOf("VOLUM")).toStdString(), "2 500");
+    form->DBNavigator->BtnClick(TNavigateBtn::nbPost);
+    EXPECT_EQ(form->Table.State(), db::TDataSetState::dsBrowse);
+    EXPECT_EQ(formtest::column(cwd() / "KESP01.DBF", "VOLUM")[2], db::Value(2500.0));
+}
+
+TEST_F(GridTest, TypingIntoAFilledCellReplacesItsValue) {
+    ui::TDBGrid* g = form->DBGrid1;
+    form->DBNavigator->BtnClick(TNavigateBtn::nbFirst);
+    g->setCurrentIndex(model->index(0, columnOf("VOLUM")));
+    QWidget* editor = typeIntoCell(g, "99");
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(form->TableVOLUM.AsFloat(), 99.0);
+    EXPECT_EQ(form->Table.State(), db::TDataSetState::dsEdit);
+}
+
+TEST_F(GridTest, ARefusedEntryIsExplainedAndTheRecordStaysInEditing) {
+    ui::TDBGrid* g = form->DBGrid1;
+    form->DBNavigator->BtnClick(TNavigateBtn::nbFirst);
+    g->setCurrentIndex(model->index(0, columnOf("VOLUM")));
+    QWidget* editor = typeIntoCell(g, "abc");
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(captions[0], "Zadazuru");
+    EXPECT_EQ(form->Table.State(), db::TDataSetState::dsEdit);
+    EXPECT_EQ(form->TableVOLUM.AsFloat(), 1234.4);
+}
+
+TEST_F(GridTest, NavigatorButtonsFollowThePositionAndTheState) {
+    using B = TNavigateBtn;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::pair<B, bool>> expect;
+    };
+    const std::vector<Step> steps = {
+        {"at the last record",
+         [] {},
+         {{B::nbFirst, true},
+          {B::nbPrior, true},
+          {B::nbNext, false},
+          {B::nbLast, false},
+          {B::nbInsert, true},
+          {B::nbDelete, true},
+          {B::nbEdit, true},
+          {B::nbPost, false},
+          {B::nbCancel, false},
+          {B::nbRefresh, true}}},
+        {"at the first record",
+         [&] { form->DBNavigator->BtnClick(B::nbFirst); },
+         {{B::nbFirst, false}, {B::nbPrior, false}, {B::nbNext, true}, {B::nbLast, true}}},
+        {"editing",
+         [&] { form->DBNavigator->BtnClick(B::nbEdit); },
+         {{B::nbEdit, false}, {B::nbPost, true}, {B::nbCancel, true}}},
+        {"cancelled",
+         [&] { form->DBNavigator->BtnClick(B::nbCancel); },
+         {{B::nbEdit, true}, {B::nbPost, false}, {B::nbCancel, false}}},
+        {"inserting",
+         [&] { form->DBNavigator->BtnClick(B::nbInsert); },
+         {{B::nbEdit, false}, {B::nbPost, true}, {B::nbCancel, true}}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        for (auto [b, on] : s.expect) EXPECT_EQ(enabled(b), on) << "button " << static_cast<int>(b);
+    }
+    EXPECT_EQ(form->Table.State(), db::TDataSetState::dsInsert);
+    EXPECT_EQ(model->rowCount(), 4);
+    EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace
