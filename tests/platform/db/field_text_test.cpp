@@ -6,21 +6,6 @@
 
 using namespace tablefixture;
 
-namespace {
-
-struct Opened {
-    testsupport::TempDir dir;
-    std::unique_ptr<Form> form;
-    explicit Opened(std::vector<Row> rows) {
-        makeTable(dir / "T.DBF", rows);
-        form = std::make_unique<Form>(dir / "T.DBF");
-        form->table.Open();
-    }
-    Form* operator->() { return form.get(); }
-};
-
-}  // namespace
-
 TEST(FieldText, DisplayFormatsOfTheGrid) {
     struct Case {
         const char* field;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -133,5 +134,17 @@ inline std::vector<double> groupNumbers(db::TTable& t, db::TField& grnr) {
     for (t.First(); !t.Eof(); t.Next()) out.push_back(grnr.AsFloat());
     return out;
 }
+
+// A table of the given rows in a temporary directory, open through the fixture form.
+struct Opened {
+    testsupport::TempDir dir;
+    std::unique_ptr<Form> form;
+    explicit Opened(std::vector<Row> rows) {
+        makeTable(dir / "T.DBF", rows);
+        form = std::make_unique<Form>(dir / "T.DBF");
+        form->table.Open();
+    }
+    Form* operator->() { return form.get(); }
+};
 
 }  // namespace tablefixture
