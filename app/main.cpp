@@ -1,5 +1,4 @@
 // Program entry: no command line, no settings; the one main window over the year tables.
-#include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -7,9 +6,10 @@
 #include "app/Kespunit.h"
 #include "app/glyphs.h"
 #include "platform/ui/application.h"
+#include "platform/ui/tapplication.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    ui::TApplication app(argc, argv);
     // The title names the running program and captions the error box; it stays out of window captions.
     ui::Application::setTitle("Zadazuru");
     QCoreApplication::setApplicationName(QStringLiteral("Zadazuru"));
