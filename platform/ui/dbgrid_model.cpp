@@ -138,7 +138,6 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
         if (!f) return {};
         switch (role) {
             case Qt::DisplayRole:
-            case Qt::ToolTipRole:
                 return qs(f->DisplayLabel());
             case Qt::FontRole:
                 return titleFont_;
@@ -151,7 +150,8 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
         }
     }
     if (role == Qt::DisplayRole) return QString();
-    if (role != IndicatorRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole) return {};
+    // The grid has no hint, so the marker speaks to screen readers only, never as a tooltip.
+    if (role != IndicatorRole && role != Qt::AccessibleTextRole) return {};
     Indicator ind = None;
     if (isCurrentRow(section)) {
         switch (Table()->State()) {
