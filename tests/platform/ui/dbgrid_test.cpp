@@ -83,7 +83,7 @@ TEST_F(GridTest, ColumnsAreTheFieldsInOrderTitledByTheirLabels) {
               QColor(128, 0, 0));
     // The grid has no hint: neither its titles nor its indicator show a tooltip.
     EXPECT_FALSE(grid.model()->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
-    EXPECT_FALSE(grid.model()->headerData(2, Qt::Vertical, Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(grid.model()->headerData(0, Qt::Vertical, Qt::ToolTipRole).isValid());
 }
 
 TEST_F(GridTest, ClosedTableKeepsTheColumnsAndShowsNoRows) {
