@@ -327,7 +327,8 @@ QModelIndex TDBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modif
     if (lastRow && (action == MoveDown || (action == MoveNext && cur.column() == lastColumn))) {
         // Going past the last record adds one, unless the new record there is still untouched.
         const bool untouchedNew = t->State() == db::TDataSetState::dsInsert && !t->Modified();
-        if (untouchedNew || !t->CanModify() || !DataSource()->AutoEdit) return cur;
+        // On a table that cannot be changed the append is tried all the same: its refusal says why.
+        if (untouchedNew || !DataSource()->AutoEdit) return cur;
         if (!CommitEdit()) return cur;
         guarded([&] { t->Append(); });
         syncCurrent();
@@ -389,6 +390,11 @@ void TDBGrid::deleteCurrent() {
     db::TTable* t = d->model->Table();
     if (!t || !t->Active()) return;
     guarded([&] {
+        // A table that cannot be changed says why before anything is asked.
+        if (!t->CanModify()) {
+            t->Delete();
+            return;
+        }
         if (!t->IsEmpty() && Application::Confirm("Slette posten?")) {
             closeOpenEditor();
             t->Delete();
@@ -421,11 +427,30 @@ void TDBGrid::keyPressEvent(QKeyEvent* e) {
     }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && state() != EditingState) {
         const QModelIndex cur = currentIndex();
-        if (cur.isValid() && (cur.flags() & Qt::ItemIsEditable)) edit(cur);
+        if (cur.isValid()) {
+            if (cur.flags() & Qt::ItemIsEditable)
+                edit(cur);
+            else
+                refuseReadOnly();
+        }
         e->accept();
         return;
     }
     QTableView::keyPressEvent(e);
+}
+
+bool TDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const EditTriggers asked = AnyKeyPressed | EditKeyPressed | DoubleClicked;
+    if (index.isValid() && (asked & trigger) && refuseReadOnly()) return false;
+    return QTableView::edit(index, trigger, event);
+}
+
+bool TDBGrid::refuseReadOnly() {
+    db::TTable* t = d->model->Table();
+    if (!t || !t->Active() || t->CanModify() || !DataSource()->AutoEdit) return false;
+    // The table's own refusal names the file and the cause.
+    guarded([&] { t->Edit(); });
+    return true;
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -53,7 +53,11 @@ class TDBGrid : public QTableView {
     // left (the navigator calls this before it acts).
     static bool CommitEditors(db::TDataSource* ds);
 
+    using QTableView::edit;
+
   protected:
+    // Keys, F2 and double-clicks that would open a cell editor on a table that cannot be changed say why.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -88,6 +92,9 @@ class TDBGrid : public QTableView {
     void keepRefusedEditor(QWidget* editor);
     void editorTyped(QLineEdit* editor);
     void deleteCurrent();
+    // Shows why the table cannot be changed when the user's attempt would have edited it; false when it
+    // can be changed (or the attempt would not have edited it anyway).
+    bool refuseReadOnly();
     std::unique_ptr<Impl> d;
 };
 

@@ -198,10 +198,11 @@ bool DBGridModel::setData(const QModelIndex& index, const QVariant& value, int r
     const QByteArray utf8 = value.toString().toUtf8();
     const std::string text(utf8.constData(), static_cast<size_t>(utf8.size()));
     try {
+        // Opening and leaving a cell unchanged is not a change of the record, in editing too: the text read
+        // back need not give the value again (a date outside the two-digit year window).
+        const uint8_t* rec = t->ActiveBuffer();
+        if (rec && f->EditTextOf(rec) == text) return true;
         if (t->State() == db::TDataSetState::dsBrowse) {
-            // Opening and leaving a cell unchanged is not a change of the record.
-            const uint8_t* rec = t->ActiveBuffer();
-            if (rec && f->EditTextOf(rec) == text) return true;
             if (!source_->AutoEdit) return false;
             t->Edit();
         }

@@ -136,6 +136,21 @@ struct GridTable {
         writeTable(file(), rows);
         table.Open();
     }
+    // As a file whose header names a production index that lies beside it: the table opens for reading
+    // only.
+    void openReadOnly(const std::vector<Row>& rows) {
+        writeTable(file(), rows);
+        {
+            std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+            f.seekg(28);
+            char flags = 0;
+            f.get(flags);
+            f.seekp(28);
+            f.put(static_cast<char>(flags | 0x01));
+        }
+        std::ofstream(dir / "KESPT.MDX", std::ios::binary) << "index";
+        table.Open();
+    }
 };
 
 // Collects the messages and answers the questions that would otherwise need a modal box.

@@ -7,6 +7,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbgrid_model.h"
@@ -36,11 +39,19 @@ class GridTest : public ::testing::Test {
     }
     void open(int rows) {
         t.open(gridtest::sampleRows(rows));
+        show();
+    }
+    void show() {
         grid.setDataSource(&t.source);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         form.activateWindow();
         grid.setFocus();
+        QCoreApplication::processEvents();
+    }
+    void doubleClick(int row, int col) {
+        const QRect r = grid.visualRect(grid.model()->index(row, col));
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, r.center());
         QCoreApplication::processEvents();
     }
     QString cell(int row, int col) const { return grid.model()->index(row, col).data().toString(); }
@@ -252,6 +263,89 @@ TEST_F(GridTest, TypingIntoACellEditsTheRecordThroughTheFieldsText) {
     EXPECT_EQ(t.beforePost, 1);
     t.table.MoveToRow(1);
     EXPECT_DOUBLE_EQ(t.VOLUM.AsFloat(), 2500);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(GridTest, CellOpenedAndLeftUnchangedIsNotWrittenInAnyState) {
+    auto rows = gridtest::sampleRows(3);
+    // Outside the two-digit year window: its text read back would name another century.
+    rows[0].dato = gridtest::day(1940, 5, 1);
+    t.open(rows);
+    show();
+    struct Case {
+        const char* name;
+        int col;
+        void (*start)(db::TTable&);
+    } cases[] = {
+        {"editing, date", 3, [](db::TTable& tb) { tb.Edit(); }},
+        {"editing, number", 1, [](db::TTable& tb) { tb.Edit(); }},
+        {"editing, text", 7, [](db::TTable& tb) { tb.Edit(); }},
+        {"new record, empty number", 0, [](db::TTable& tb) { tb.Insert(); }},
+        {"new record, empty text", 7, [](db::TTable& tb) { tb.Insert(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click(0, c.col);
+        c.start(t.table);
+        const QString before = cell(0, c.col);
+        const rtl::TDateTime date = t.DATO.AsDateTime();
+        key(Qt::Key_F2);
+        ASSERT_NE(editor(), nullptr);
+        key(Qt::Key_Return);
+        EXPECT_EQ(editor(), nullptr);
+        EXPECT_FALSE(t.table.Modified());
+        EXPECT_EQ(cell(0, c.col), before);
+        EXPECT_EQ(t.DATO.AsDateTime(), date);
+        t.table.Cancel();
+    }
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(GridTest, ReadOnlyTableSaysWhyAtEachAttemptToChangeIt) {
+    t.openReadOnly(gridtest::sampleRows(3));
+    show();
+    ASSERT_FALSE(t.table.CanModify());
+    std::string reason;
+    try {
+        t.table.Edit();
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    ASSERT_NE(reason.find("KESPT.MDX"), std::string::npos) << reason;
+    struct Case {
+        const char* name;
+        std::function<void()> attempt;
+    } cases[] = {
+        {"typing", [] { type("5"); }},
+        {"F2", [] { key(Qt::Key_F2); }},
+        {"Enter", [] { key(Qt::Key_Return); }},
+        {"double-click", [this] { doubleClick(1, 1); }},
+        {"Insert", [] { key(Qt::Key_Insert); }},
+        {"Down on the last row",
+         [this] {
+             t.table.Last();
+             key(Qt::Key_Down);
+         }},
+        {"Ctrl+Delete", [] { key(Qt::Key_Delete, Qt::ControlModifier); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click(1, 1);
+        dialogs.errors.clear();
+        c.attempt();
+        EXPECT_EQ(dialogs.errors, std::vector<std::string>{reason});
+        EXPECT_EQ(editor(), nullptr);
+        EXPECT_EQ(t.table.State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(grid.model()->rowCount(), 3);
+    }
+    // Nothing is asked before the refusal, and moving about is no attempt.
+    EXPECT_TRUE(dialogs.questions.empty());
+    dialogs.errors.clear();
+    click(0, 0);
+    click(0, 0);
+    key(Qt::Key_Down);
+    key(Qt::Key_Up);
+    EXPECT_EQ(*t.table.CurrentRow(), 0u);
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
