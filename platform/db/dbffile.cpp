@@ -33,17 +33,6 @@ HeaderDate todayHeaderDate(uint8_t version) {
             static_cast<uint8_t>(tm.tm_mday)};
 }
 
-}  // namespace detail
-
-namespace {
-
-constexpr size_t kBlockBytes = 64 * 1024;
-constexpr size_t kBlocks = 2;
-constexpr size_t kHeaderReadBytes = 64 * 1024;
-// Bytes past the header's count that open and refresh examine for other programs' appends.
-constexpr size_t kTailCheckBytes = 1024 * 1024;
-constexpr auto kHeaderLockWait = std::chrono::seconds(5);
-
 std::string errnoText(int e) {
     switch (e) {
         case ENOENT:
@@ -55,16 +44,63 @@ std::string errnoText(int e) {
             return "stasjonen er skrivebeskyttet";
         case EISDIR:
             return "det er en mappe";
+        case ENOTDIR:
+            return "en del av stien er ikke en mappe";
+        case ENAMETOOLONG:
+            return "navnet er for langt";
         case ENOSPC:
             return "disken er full";
         case EDQUOT:
             return "diskkvoten er brukt opp";
+        case EFBIG:
+            return "filen er blitt for stor";
         case EIO:
             return "lese- eller skrivefeil på disken";
+        case ENXIO:
+        case ENODEV:
+            return "stasjonen er ikke tilgjengelig";
+        // Network drives: locks the server cannot give, a file handle the server has forgotten, a server
+        // that does not answer.
+        case ENOLCK:
+            return "stasjonen har ikke flere låser ledige";
+        case EINVAL:
+        case ENOTSUP:
+            return "stasjonen godtar ikke forespørselen; den støtter kanskje ikke låsing av filer";
+        case ESTALE:
+            return "forbindelsen til filen på nettverksstasjonen er brutt; åpne tabellen på nytt";
+        case ETIMEDOUT:
+            return "nettverksstasjonen svarer ikke";
+        case ECONNRESET:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+            return "forbindelsen til nettverksstasjonen er brutt";
+        case EAGAIN:
+        case EBUSY:
+            return "stasjonen er opptatt; prøv igjen om litt";
+        case EMFILE:
+        case ENFILE:
+            return "for mange åpne filer";
+        case ENOMEM:
+            return "for lite minne";
         default:
-            return std::strerror(e);
+            return "uventet systemfeil (feilkode " + std::to_string(e) + ")";
     }
 }
+
+}  // namespace detail
+
+namespace {
+using detail::errnoText;
+
+constexpr size_t kBlockBytes = 64 * 1024;
+constexpr size_t kBlocks = 2;
+constexpr size_t kHeaderReadBytes = 64 * 1024;
+// Bytes past the header's count that open and refresh examine for other programs' appends (an append looks
+// at all of them).
+constexpr size_t kTailCheckBytes = 1024 * 1024;
+constexpr auto kHeaderLockWait = std::chrono::seconds(5);
 
 [[noreturn]] void ioError(const std::filesystem::path& p, const char* what, int e) {
     throw EDatabaseError("Tabellen " + fileLabel(p) + " " + what + ": " + errnoText(e) + ".");
@@ -129,7 +165,7 @@ struct DbfFile::Impl {
     std::filesystem::path path;
     int fd = -1;
     ShareMode mode = ShareMode::Shared;
-    bool readOnly = false;
+    std::string readOnlyReason;  // set when writes are refused
     HeaderInfo info;
     uint32_t count = 0;
     uint64_t fileSize = 0;
@@ -165,8 +201,7 @@ struct DbfFile::Impl {
     }
 
     void checkWritable() const {
-        if (readOnly)
-            throw EDatabaseError("Tabellen " + name() + " er åpnet bare for lesing og kan ikke endres.");
+        if (!readOnlyReason.empty()) throw EDatabaseError(readOnlyReason);
     }
 
     uint64_t currentSize() const {
@@ -175,14 +210,28 @@ struct DbfFile::Impl {
         return static_cast<uint64_t>(st.st_size);
     }
 
-    // Count from the header on disk plus complete records appended past it by programs that skip the header.
-    uint32_t countOnDisk(uint64_t size, uint32_t headerCount) {
+    // Count from the header on disk plus complete records appended past it by programs that skip the header,
+    // looking at no more than maxTail bytes past the header's count.
+    uint32_t countOnDisk(uint64_t size, uint32_t headerCount, uint64_t maxTail = kTailCheckBytes) {
         HeaderInfo h = info;
         h.headerRecordCount = headerCount;
-        const uint64_t off = tailOffset(h, size);
-        std::vector<uint8_t> tail(size > off ? std::min<uint64_t>(size - off, kTailCheckBytes) : 0);
-        tail.resize(preadAll(fd, tail.data(), tail.size(), off, path));
-        return usableRecordCount(h, size, tail);
+        uint64_t off = tailOffset(h, size);
+        uint32_t n = usableRecordCount(h, size);
+        const uint64_t end = off + std::min<uint64_t>(size > off ? size - off : 0, maxTail);
+        // Whole records a chunk, so that each chunk goes on where the last one stopped.
+        const uint64_t chunk = std::max<uint64_t>(1, kTailCheckBytes / info.recordLength) * info.recordLength;
+        std::vector<uint8_t> tail;
+        while (off < end) {
+            tail.resize(std::min(chunk, end - off));
+            tail.resize(preadAll(fd, tail.data(), tail.size(), off, path));
+            h.headerRecordCount = n;
+            const uint32_t m = usableRecordCount(h, size, tail);
+            const uint64_t whole = tail.size() / info.recordLength;
+            if (m - n < whole || whole == 0) return m;  // something that is no record: the end
+            n = m;
+            off += whole * info.recordLength;
+        }
+        return n;
     }
 
     uint32_t readHeaderCount() {
@@ -196,9 +245,8 @@ struct DbfFile::Impl {
         const auto until = std::chrono::steady_clock::now() + kHeaderLockWait;
         while (!ofdLock(fd, kLockBase, F_WRLCK, path)) {
             if (std::chrono::steady_clock::now() >= until)
-                throw EDatabaseError(
-                    "Tabellen " + name() +
-                    " er låst av en annen bruker som legger til poster; prøv igjen om litt.");
+                throw EDatabaseError("Tabellen " + name() +
+                                     " er låst av en annen bruker som lagrer i den; prøv igjen om litt.");
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -241,16 +289,24 @@ struct DbfFile::Impl {
         return nullptr;
     }
 
+    // Reads the block of records holding recno. Blocks cover fixed ranges of perBlock records, so a block
+    // of the same range already held (shorter: the table has grown since) is the one reloaded: two copies
+    // of a record would go stale apart.
     Block& load(uint32_t recno) {
-        Block* victim = &blocks[0];
-        for (Block& b : blocks) {
-            if (b.first == 0) {
-                victim = &b;
-                break;
-            }
-            if (b.lastUse < victim->lastUse) victim = &b;
-        }
         const uint32_t first = (recno - 1) / perBlock * perBlock + 1;
+        Block* victim = nullptr;
+        for (Block& b : blocks)
+            if (b.first == first) victim = &b;
+        if (!victim) {
+            victim = &blocks[0];
+            for (Block& b : blocks) {
+                if (b.first == 0) {
+                    victim = &b;
+                    break;
+                }
+                if (b.lastUse < victim->lastUse) victim = &b;
+            }
+        }
         const uint32_t n = std::min<uint32_t>(perBlock, count - first + 1);
         victim->data.resize(static_cast<size_t>(perBlock) * info.recordLength);
         victim->first = 0;
@@ -274,7 +330,6 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, ShareM
     Impl& d = *f->d;
     d.path = path;
     d.mode = mode;
-    d.readOnly = readOnly;
     d.fd =
         ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);  // no hang on a FIFO
     if (d.fd < 0) {
@@ -302,6 +357,19 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, ShareM
     std::vector<uint8_t> head(std::min<uint64_t>(d.fileSize, kHeaderReadBytes));
     head.resize(preadAll(d.fd, head.data(), head.size(), 0, path));
     d.info = parseHeader(head, d.fileSize, fileLabel(path));
+    // Records written behind a header that is cut short or has no end would lie where other programs look
+    // for field descriptors.
+    if (readOnly)
+        d.readOnlyReason = "Tabellen " + fileLabel(path) + " er åpnet bare for lesing og kan ikke endres.";
+    else if (d.info.headerLength > d.fileSize)
+        d.readOnlyReason = "Tabellen " + fileLabel(path) +
+                           " er åpnet bare for lesing: tabellhodet oppgir lengden " +
+                           std::to_string(d.info.headerLength) + ", men filen har bare " +
+                           std::to_string(d.fileSize) + " byte.";
+    else if (!d.info.terminated)
+        d.readOnlyReason =
+            "Tabellen " + fileLabel(path) +
+            " er åpnet bare for lesing: feltbeskrivelsene i tabellhodet slutter ikke med 0x0D.";
     d.perBlock = static_cast<uint32_t>(std::max<size_t>(1, kBlockBytes / d.info.recordLength));
     d.count = d.countOnDisk(d.fileSize, d.info.headerRecordCount);
     return f;
@@ -439,7 +507,10 @@ ShareMode DbfFile::mode() const {
     return d->mode;
 }
 bool DbfFile::readOnly() const {
-    return d->readOnly;
+    return !d->readOnlyReason.empty();
+}
+const std::string& DbfFile::readOnlyReason() const {
+    return d->readOnlyReason;
 }
 
 int DbfFile::fieldIndex(std::string_view name) const {
@@ -490,7 +561,7 @@ bool DbfFile::lockRecord(uint32_t recno) {
 }
 
 void DbfFile::unlockRecord(uint32_t recno) {
-    if (d->readOnly) return;
+    if (!d->readOnlyReason.empty()) return;
     ofdLock(d->fd, recordLockOffset(recno), F_UNLCK, d->path);
 }
 
@@ -498,11 +569,13 @@ void DbfFile::writeRecord(uint32_t recno, const uint8_t* data) {
     d->checkWritable();
     d->checkRecno(recno);
     const size_t len = d->info.recordLength;
+    // The lock first: a write that cannot have it fails with nothing written, so the record stays as the
+    // user still sees it in editing.
+    Impl::HeaderLock lock(*d);
     pwriteAll(d->fd, data, len, d->offsetOf(recno), d->path);
     syncData(d->fd, d->path);
     if (Impl::Block* b = d->find(recno))
         std::memcpy(b->data.data() + static_cast<size_t>(recno - b->first) * len, data, len);
-    Impl::HeaderLock lock(*d);
     d->writeHeaderDate(std::nullopt);
 }
 
@@ -516,7 +589,8 @@ uint32_t DbfFile::appendRecords(const uint8_t* data, uint32_t count) {
     Impl::HeaderLock lock(*d);
     const uint64_t size = d->currentSize();
     const uint32_t headerCount = d->readHeaderCount();
-    const uint32_t n = d->countOnDisk(size, headerCount);
+    // Every record another program left past the count, however far: an append must never overwrite one.
+    const uint32_t n = d->countOnDisk(size, headerCount, UINT64_MAX);
     if (static_cast<uint64_t>(n) + count > UINT32_MAX)
         throw EDatabaseError("Tabellen " + d->name() + " kan ikke ha flere poster.");
     const size_t bytes = static_cast<size_t>(count) * d->info.recordLength;

@@ -48,6 +48,7 @@ struct HeaderInfo {
     std::vector<std::string> warnings;  // Norwegian; what was odd but could be read around
     uint32_t nullFlagsOffset = 0;       // Visual FoxPro _NullFlags in the record; length 0 when absent
     uint32_t nullFlagsLength = 0;
+    bool terminated = false;  // the descriptors end with 0x0D
 };
 
 // Parses the header of a file image: bytes holds at least the first min(fileSize, 64 KiB) bytes.
@@ -101,7 +102,11 @@ class DbfFile {
     const std::filesystem::path& path() const;
     const HeaderInfo& info() const;
     ShareMode mode() const;
+    // Refuses writes: opened read-only, or a header too damaged to write behind (one whose descriptors have
+    // no end, or that is longer than the file).
     bool readOnly() const;
+    // Why writes are refused, naming the file and the cause; empty when they are allowed.
+    const std::string& readOnlyReason() const;
     // Index of a field by name, case-insensitive; -1 when absent.
     int fieldIndex(std::string_view name) const;
 
@@ -120,7 +125,8 @@ class DbfFile {
     bool lockRecord(uint32_t recno);
     void unlockRecord(uint32_t recno);
 
-    // Durable writes: the record is on disk before the header; both are on disk when these return.
+    // Durable writes under the header lock (EDatabaseError, nothing written, when another user holds it for
+    // long): the record is on disk before the header; both are on disk when these return.
     void writeRecord(uint32_t recno, const uint8_t* data);
     // Appends under the header lock at the true end of the file (after other users' appends), then the
     // EOF byte, then the header's count and date. Returns the new record number.

@@ -169,6 +169,7 @@ HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::s
         raw.push_back(std::move(r));
         pos += descSize;
     }
+    h.terminated = terminated;
     if (!terminated && !raw.empty())
         h.warnings.push_back("Feltbeskrivelsene slutter ikke med 0x0D; dataene leses fra byte " +
                              std::to_string(h.headerLength) + ".");

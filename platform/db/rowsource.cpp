@@ -77,6 +77,13 @@ std::optional<size_t> RowSource::rowOf(uint32_t recno) {
     }
 }
 
+bool RowSource::relearnAll() {
+    const std::vector<uint32_t> before = std::move(rows_);
+    reset();
+    fetchAll();
+    return before.size() > rows_.size() || !std::equal(before.begin(), before.end(), rows_.begin());
+}
+
 void RowSource::fileGrew() {
     // Fewer records than learned means the file was replaced: learn it anew.
     if (!order_ && scanned_ > limit()) reset();

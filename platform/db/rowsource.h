@@ -52,6 +52,9 @@ class RowSource {
     void fileGrew();
     // Forget every learned row (the file changed under us); they are learned again as asked.
     void reset();
+    // Learns every row anew, after DbfFile::refresh: whether the rows learned before are no longer the
+    // first rows (records deleted or changed by another user), rather than only followed by more.
+    bool relearnAll();
     // A record this cursor appended: it becomes the last row when it is one. Returns its row.
     std::optional<size_t> recordAppended(uint32_t recno);
     // The record of this row was deleted: the row goes.

@@ -85,6 +85,7 @@ struct TTable::Impl {
     std::optional<size_t> savedRow;
     bool modified = false;
     bool inNewRecord = false;
+    bool rowsDropped = false;  // rows of records deleted by another user went; observers not told yet
     std::string readOnlyReason;
 
     int disabled = 0;
@@ -104,12 +105,37 @@ struct TTable::Impl {
         rows.fetch(row + 1 - phantom());
         return row < visible();
     }
+    // Whether the record of a row (while browsing) is still live. One that another user has deleted since
+    // the row was learned is no row: it goes, the rows after it move up, and observers are to be told.
+    bool liveAt(size_t row) {
+        if (file->record(rows.recnoAt(row))[0] != '*') return true;
+        rows.removeRow(row);
+        rowsDropped = true;
+        return false;
+    }
+    // The current row went: the cursor takes the row after it, or the one before when it was the last.
+    void stepOffRemovedRow() {
+        if (ensure(*cur)) return;
+        if (*cur == 0) {
+            cur.reset();
+            bof = eof = true;
+        } else {
+            --*cur;
+        }
+    }
     void loadCurrent() {
-        if (!cur || editing()) return;
+        if (editing()) return;
+        while (cur && !liveAt(*cur)) stepOffRemovedRow();
+        if (!cur) return;
         const uint8_t* rec = file->record(rows.recnoAt(*cur));
         curBuf.assign(rec, rec + file->info().recordLength);
     }
+    // Tells observers of rows that went since the last DataSetChanged.
+    void announceDroppedRows() {
+        if (rowsDropped) notify(TDataEvent::DataSetChanged);
+    }
     void notify(TDataEvent e, const TField* f = nullptr) {
+        if (e == TDataEvent::DataSetChanged) rowsDropped = false;
         if (disabled > 0) return;
         auto copy = sources;
         for (TDataSource* ds : copy) ds->Notify(e, f);
@@ -222,7 +248,7 @@ void TTable::Open() {
             reason = "Tabellen " + name + " har en produksjonsindeks (" + index->filename().string() +
                      ") som ikke kan holdes ved like ennå; den er åpnet bare for lesing.";
     }
-    if (reason.empty() && file->readOnly()) reason = "Tabellen " + name + " er åpnet bare for lesing.";
+    if (reason.empty()) reason = file->readOnlyReason();
 
     d->path = *found;
     d->file = std::move(file);
@@ -293,20 +319,21 @@ void TTable::First() {
     d->eof = !d->cur;
     d->loadCurrent();
     d->notify(TDataEvent::DataSetScrolled);
+    d->announceDroppedRows();
 }
 
 void TTable::Last() {
     d->checkActive();
     CheckBrowseMode();
-    // Other users' appends show when moving to the end.
+    // Other users' appends, changes and deletions show when moving to the end: every row is read anyway.
     d->file->refresh();
-    d->rows.fileGrew();
-    d->rows.fetchAll();
+    if (d->rows.relearnAll()) d->rowsDropped = true;
     d->cur = d->rows.known() ? std::optional<size_t>(d->rows.known() - 1) : std::nullopt;
     d->eof = true;
     d->bof = !d->cur;
     d->loadCurrent();
     d->notify(TDataEvent::DataSetScrolled);
+    d->announceDroppedRows();
 }
 
 void TTable::Next() {
@@ -323,6 +350,7 @@ int TTable::MoveBy(int distance) {
         d->bof = d->eof = true;
         return 0;
     }
+    // Rows whose records another user has deleted are passed over, and go.
     int moved = 0;
     if (distance > 0 && !d->eof) {
         d->bof = d->eof = false;
@@ -331,6 +359,7 @@ int TTable::MoveBy(int distance) {
                 d->eof = true;
                 break;
             }
+            if (!d->liveAt(*d->cur + 1)) continue;
             ++*d->cur;
             ++moved;
         }
@@ -341,14 +370,16 @@ int TTable::MoveBy(int distance) {
                 d->bof = true;
                 break;
             }
-            --*d->cur;
-            --moved;
+            const bool live = d->liveAt(*d->cur - 1);
+            --*d->cur;  // onto the row before, or (when that went) the current row's new place
+            if (live) --moved;
         }
     }
     if (moved != 0) {
         d->loadCurrent();
         d->notify(TDataEvent::DataSetScrolled);
     }
+    d->announceDroppedRows();
     return moved;
 }
 
@@ -375,6 +406,10 @@ void TTable::Edit() {
     }
     if (fresh[0] == '*') {
         d->unlockQuietly(recno);
+        d->rows.removeRow(*d->cur);
+        d->stepOffRemovedRow();
+        d->loadCurrent();
+        d->notify(TDataEvent::DataSetChanged);
         d->fail("Posten er slettet av en annen bruker (post " + std::to_string(recno) + " i tabellen " +
                 d->fileName() + ").");
     }
@@ -622,6 +657,7 @@ void TTable::MoveToRow(size_t row) {
     d->bof = d->eof = false;
     d->loadCurrent();
     d->notify(TDataEvent::DataSetScrolled);
+    d->announceDroppedRows();
 }
 
 const uint8_t* TTable::RowBuffer(size_t row) {

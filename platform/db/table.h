@@ -24,11 +24,11 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 // What observers are told. RecordChange carries the field that changed (nullptr: the whole record).
 // In order: Open: ActiveChanged, DataSetChanged. Close: ActiveChanged. A move: DataSetScrolled (none when
-// the row stays). Edit: StateChanged, RecordChanged (the record as re-read). Insert/Append: StateChanged,
-// DataSetChanged, after OnNewRecord. A field write: RecordChanged(field), except inside OnNewRecord. Post and
-// Cancel: StateChanged, DataSetChanged (a move that posts or cancels adds DataSetScrolled). Delete, Refresh:
-// DataSetChanged. The last EnableControls: ActiveChanged or StateChanged when either changed meanwhile, then
-// DataSetChanged.
+// the row stays), then DataSetChanged when rows of records another user has deleted went on the way. Edit:
+// StateChanged, RecordChanged (the record as re-read). Insert/Append: StateChanged, DataSetChanged, after
+// OnNewRecord. A field write: RecordChanged(field), except inside OnNewRecord. Post and Cancel: StateChanged,
+// DataSetChanged (a move that posts or cancels adds DataSetScrolled). Delete, Refresh: DataSetChanged. The
+// last EnableControls: ActiveChanged or StateChanged when either changed meanwhile, then DataSetChanged.
 enum class TDataEvent {
     ActiveChanged,    // opened or closed
     DataSetChanged,   // rows changed: opened, refreshed, a row added or removed, order or selection changed
@@ -70,15 +70,17 @@ class TTable {
     bool Eof() const;
     bool IsEmpty() const;
 
-    // Moves post a changed record first (BeforePost) and cancel an unchanged one (BeforeCancel).
+    // Moves post a changed record first (BeforePost) and cancel an unchanged one (BeforeCancel). A record
+    // another user has deleted since its row was learned is passed over, and its row goes.
     void First();
     void Prior();
     void Next();
     void Last();
     int MoveBy(int distance);
 
-    // Edit locks the current record (EDatabaseError when another user holds it) and re-reads it from disk.
-    // On an empty table Edit inserts.
+    // Edit locks the current record (EDatabaseError when another user holds it) and re-reads it from disk;
+    // when another user has deleted it, its row goes and Edit fails saying so. On an empty table Edit
+    // inserts.
     void Edit();
     // A new record before the current row (Insert) or after the last (Append); OnNewRecord fills it. Both
     // are appended to the file when posted.
@@ -124,7 +126,9 @@ class TTable {
     // Makes the row current, as a move (posting or cancelling first).
     void MoveToRow(size_t row);
     // The bytes of a row (the edit buffer for the current row while editing or inserting); valid until the
-    // next call on the table. EDatabaseError past the rows.
+    // next call on the table. EDatabaseError past the rows. Reading never changes the rows, since painting
+    // reads them: a record another user has deleted shows as it is until the cursor comes to it or the rows
+    // are learned anew (Last, Refresh).
     const uint8_t* RowBuffer(size_t row);
     // Bytes of the current record (edit buffer while editing), nullptr when there is none.
     const uint8_t* ActiveBuffer() const;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/db/dbffile.h"
+#include "platform/db/table.h"
 #include "support/tempdir.h"
 #include "tests/platform/db/file_fixture.h"
 
@@ -229,6 +230,84 @@ TEST(FileBadInput, MissingFileAndDirectoryAreNamed) {
         FAIL();
     } catch (const EDatabaseError& e) {
         EXPECT_NE(std::string(e.what()).find("mappe"), std::string::npos) << e.what();
+    }
+}
+
+TEST(FileBadInput, AHeaderTooDamagedToWriteBehindIsOnlyRead) {
+    // Writing behind such a header would put records where another program expects descriptors.
+    struct Case {
+        std::string what;
+        std::function<std::vector<uint8_t>()> bytes;
+        uint32_t records;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {"header length beyond the file",
+         [] {
+             Image im = twoFields();
+             im.headerLength = 961;
+             auto b = im.bytes();
+             b.resize(32);
+             return b;
+         },
+         0, "tabellhodet oppgir lengden 961, men filen har bare 32 byte"},
+        {"no 0x0D after the descriptors",
+         [] {
+             Image im = twoFields();
+             im.terminator = false;
+             return im.bytes();
+         },
+         3, "feltbeskrivelsene i tabellhodet slutter ikke med 0x0D"},
+        {"NUL where the 0x0D should be",
+         [] {
+             Image im = twoFields();
+             im.terminator = false;
+             im.afterDescriptors = std::string(1, '\0');
+             return im.bytes();
+         },
+         3, "feltbeskrivelsene i tabellhodet slutter ikke med 0x0D"},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir / "KESP01.DBF";
+        filefixture::writeFile(path, c.bytes());
+        const auto before = filefixture::readFile(path);
+        const std::string expected = "Tabellen KESP01.DBF er åpnet bare for lesing: " + c.cause + ".";
+        {
+            auto f = DbfFile::open(path, ShareMode::Shared);
+            EXPECT_EQ(f->recordCount(), c.records);
+            EXPECT_TRUE(f->readOnly());
+            EXPECT_EQ(f->readOnlyReason(), expected);
+            auto rec = f->blankRecord();
+            std::vector<std::function<void()>> writes = {[&] { f->appendRecord(rec.data()); },
+                                                         [&] { f->appendRecords(rec.data(), 1); }};
+            if (c.records) {
+                writes.push_back([&] { f->writeRecord(1, rec.data()); });
+                writes.push_back([&] { f->lockRecord(1); });
+            }
+            for (const auto& write : writes) {
+                try {
+                    write();
+                    ADD_FAILURE() << "write allowed";
+                } catch (const EDatabaseError& e) {
+                    EXPECT_EQ(std::string(e.what()), expected);
+                }
+            }
+        }
+        db::TTable t;
+        t.setDatabaseName(dir.path().string());
+        t.setTableName("KESP01.DBF");
+        t.Open();
+        EXPECT_FALSE(t.CanModify());
+        try {
+            t.Append();
+            ADD_FAILURE() << "append allowed";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
+        t.Close();
+        EXPECT_TRUE(filefixture::readFile(path) == before);
     }
 }
 

@@ -1,10 +1,13 @@
 // Creating, reading and writing table files through DbfFile: what lands on disk, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <string>
 
+#include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
 #include "support/tempdir.h"
 #include "tests/platform/db/file_fixture.h"
@@ -350,6 +353,81 @@ TEST(FileIo, OpensAHugeFileFromItsHeaderAlone) {
     auto f = DbfFile::open(path, ShareMode::Shared, true);
     EXPECT_EQ(f->recordCount(), 2u);
     EXPECT_NO_THROW(f->record(2));
+}
+
+TEST(FileIo, TheCacheFollowsOwnAppendsAndWrites) {
+    // Records of 4001 bytes: 16 to a cache block, so a table of 20 ends in a partial block that our own
+    // appends extend.
+    testsupport::TempDir dir;
+    const auto path = dir / "BRED.DBF";
+    std::vector<NewField> fields;
+    for (char c = 'A'; c < 'A' + 16; ++c) fields.push_back({std::string(1, c), 'C', 250});
+    DbfFile::create(path, 0x03, fields);
+    auto f = DbfFile::open(path, ShareMode::Shared);
+    ASSERT_EQ(f->info().recordLength, 4001u);
+    std::vector<std::string> model;
+    const auto put = [&](uint32_t recno, const std::string& text) {
+        auto rec = f->blankRecord();
+        f->encode(0, TextValue{text}, rec.data());
+        if (recno > model.size()) {
+            EXPECT_EQ(f->appendRecord(rec.data()), recno);
+            model.push_back(text);
+        } else {
+            f->writeRecord(recno, rec.data());
+            model[recno - 1] = text;
+        }
+    };
+    const auto read = [&](uint32_t recno) {
+        return std::get<TextValue>(f->decode(0, f->record(recno))).utf8;
+    };
+    for (uint32_t r = 1; r <= 20; ++r) put(r, "post " + std::to_string(r));
+
+    read(17);  // the partial last block, 17..20
+    put(21, "post 21");
+    read(21);  // that block again, now 17..21
+    put(18, "endret");
+    read(1);  // the least used block goes
+    EXPECT_EQ(read(18), "endret");
+    for (uint32_t r = 1; r <= model.size(); ++r) EXPECT_EQ(read(r), model[r - 1]) << r;
+}
+
+TEST(FileIo, AppendsNeverOverwriteAnotherProgramsRecordsFarPastTheCount) {
+    // Another program appended more than a mebibyte of records without counting them in the header.
+    testsupport::TempDir dir;
+    filefixture::Image im;
+    im.fields = {{"NAVN", 'C', 100}};
+    for (int i = 1; i <= 12000; ++i) {
+        std::string r = " fremmed " + std::to_string(i);
+        r.resize(101, ' ');
+        im.records.push_back(r);
+    }
+    im.headerCount = 1;
+    const auto path = dir / "FREMMED.DBF";
+    filefixture::writeFile(path, im.bytes());
+    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto rec = f->blankRecord();
+    f->encode(0, TextValue{"ny"}, rec.data());
+    EXPECT_EQ(f->appendRecord(rec.data()), 12001u);
+    EXPECT_EQ(f->recordCount(), 12001u);
+    EXPECT_EQ(f->decode(0, f->record(12000)), Value(TextValue{"fremmed 12000"}));
+    EXPECT_EQ(f->decode(0, f->record(12001)), Value(TextValue{"ny"}));
+    const auto bytes = filefixture::readFile(path);
+    EXPECT_EQ(le32(bytes, 4), 12001u);
+    EXPECT_EQ(bytes.size(), f->info().headerLength + 12001u * 101 + 1);
+}
+
+TEST(FileIo, SystemErrorsAreToldInNorwegian) {
+    // What a network drive or a full disk gives; none may come out in the system's English.
+    for (int e : {ENOENT,       EACCES,       EPERM,       EROFS,   EISDIR, ENOSPC, EDQUOT,     EIO,
+                  ENOLCK,       ESTALE,       ETIMEDOUT,   EINVAL,  EAGAIN, EBUSY,  EMFILE,     ENFILE,
+                  ENOTDIR,      ENAMETOOLONG, EFBIG,       ENOTSUP, ENXIO,  ENODEV, ECONNRESET, EHOSTDOWN,
+                  EHOSTUNREACH, ENETDOWN,     ENETUNREACH, ENOMEM,  4000}) {
+        SCOPED_TRACE(e);
+        const std::string text = detail::errnoText(e);
+        EXPECT_FALSE(text.empty());
+        EXPECT_NE(text, std::strerror(e));
+    }
+    EXPECT_EQ(detail::errnoText(4000), "uventet systemfeil (feilkode 4000)");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Two processes on one table: record locks, the fresh read on Edit, appends seen on Refresh, and a post
-// cut off by a crash.
+// Two users on one table: record locks, the fresh read on Edit, appends seen on Refresh, records the other
+// deleted, a post that cannot have the header lock, and a post cut off by a crash.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <set>
 
 #include "table_fixture.h"
+#include "tests/platform/db/file_fixture.h"
 
 using namespace tablefixture;
 
@@ -60,6 +62,23 @@ struct Pipe {
     char receive() {
         char c = 0;
         return ::read(fd[0], &c, 1) == 1 ? c : 0;
+    }
+};
+
+std::string messageOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const db::EDatabaseError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// Whether the table told its observers that its rows changed.
+struct RowsChanged : db::TDataLink {
+    bool seen = false;
+    void DataEvent(db::TDataEvent e, const db::TField*) override {
+        seen |= e == db::TDataEvent::DataSetChanged;
     }
 };
 
@@ -258,4 +277,110 @@ TEST(TableMultiUser, TwoProcessesAppendingAtOnceLoseNothingAndEachStaysOnItsOwnR
     for (int i = 1; i <= kEach; ++i) expected.insert({1000 + i, 2000 + i});
     EXPECT_EQ(found, expected);
     EXPECT_EQ(rawHeader(path).count, 2u * kEach);
+}
+
+TEST(TableMultiUser, ARecordAnotherUserDeletedLeavesTheRowsWhenTheCursorComesToIt) {
+    struct Case {
+        std::string what;
+        size_t startRow;
+        std::function<void(Form&)> act;
+        int grnr;  // of the current record afterwards
+        std::string error;
+    };
+    // Edit and Cancel re-read the file: the rows learned before do not know of the deletion yet.
+    const auto reread = [](Form& f) {
+        f.table.Edit();
+        f.table.Cancel();
+    };
+    const std::vector<Case> cases = {
+        {"Last", 0, [](Form& f) { f.table.Last(); }, 5, ""},
+        {"Next onto it", 1,
+         [&](Form& f) {
+             reread(f);
+             f.table.Next();
+         },
+         40, ""},
+        {"Prior onto it", 3,
+         [&](Form& f) {
+             reread(f);
+             f.table.Prior();
+         },
+         2, ""},
+        {"MoveBy across it", 0,
+         [&](Form& f) {
+             reread(f);
+             EXPECT_EQ(f.table.MoveBy(3), 3);
+         },
+         5, ""},
+        {"MoveToRow onto it", 0,
+         [&](Form& f) {
+             reread(f);
+             f.table.MoveToRow(2);
+         },
+         40, ""},
+        {"Edit of it", 2, [](Form& f) { f.table.Edit(); }, 40,
+         "Posten er slettet av en annen bruker (post 3 i tabellen T.DBF)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        std::vector<Row> rows;
+        for (int i = 1; i <= 5; ++i) rows.push_back({{"GRNR", double(i)}});
+        const auto path = makeTable(dir / "T.DBF", rows);
+        Form mine(path), theirs(path);
+        mine.table.Open();
+        theirs.table.Open();
+        ASSERT_EQ(mine.table.RecordCount(), 5u);
+        mine.table.MoveToRow(c.startRow);
+        theirs.table.MoveBy(2);
+        theirs.table.Delete();
+        theirs.table.Edit();
+        theirs.grnr.setAsFloat(40);
+        theirs.table.Post();
+
+        db::TDataSource source(&mine.table);
+        RowsChanged link;
+        link.setDataSource(&source);
+        EXPECT_EQ(messageOf([&] { c.act(mine); }), c.error.empty() ? "(no error)" : c.error);
+        EXPECT_TRUE(link.seen);
+        EXPECT_EQ(mine.table.State(), db::TDataSetState::dsBrowse);
+        EXPECT_EQ(mine.grnr.AsInteger(), c.grnr);
+        EXPECT_EQ(mine.table.RowsKnown(), 4u);
+        EXPECT_EQ(groupNumbers(mine.table, mine.grnr), (std::vector<double>{1, 2, 40, 5}));
+        link.setDataSource(nullptr);
+    }
+}
+
+TEST(TableMultiUser, APostThatCannotTakeTheHeaderLockWritesNothing) {
+    testsupport::TempDir dir;
+    const auto path = makeTable(dir / "KESP01.DBF", {{{"GRNR", 1.0}, {"MOR", 10.0}}});
+    setHeaderByte(path, 1, 99);  // an old date, so that the post has the header to write as well
+    Form form(path);
+    form.table.Open();
+    form.table.Edit();
+    form.mor.setAsFloat(11);
+    const auto before = filefixture::readFile(path);
+
+    // Another user holds the header lock (an OFD lock: another opening of the file is another user).
+    const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(db::kLockBase);
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0);
+    const std::string msg = messageOf([&] { form.table.Post(); });
+    EXPECT_NE(msg.find("Tabellen KESP01.DBF er låst av en annen bruker"), std::string::npos) << msg;
+    EXPECT_EQ(form.table.State(), db::TDataSetState::dsEdit);
+    EXPECT_TRUE(filefixture::readFile(path) == before) << "the record was written";
+    form.table.Cancel();
+    EXPECT_TRUE(filefixture::readFile(path) == before);
+    ::close(other);
+
+    form.table.Edit();
+    form.mor.setAsFloat(12);
+    form.table.Post();
+    auto f = db::DbfFile::open(path, db::ShareMode::Shared, true);
+    EXPECT_EQ(f->decode(static_cast<size_t>(f->fieldIndex("MOR")), f->record(1)), db::Value(12.0));
 }
