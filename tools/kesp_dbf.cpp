@@ -1,5 +1,6 @@
 // kesp-dbf info|csv|check FILE: looks into a dBase table without changing it.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -55,9 +56,14 @@ std::string isoDateTime(rtl::TDateTime t) {
     return isoDate(rtl::DayNumber(t)) + buf;
 }
 
+// Whole numbers a double holds exactly print with all their digits (5000000, not 5e+06); others in the
+// shortest form that reads back as the same double.
 std::string shortest(double v) {
+    constexpr double kExact = 9007199254740992.0;  // 2^53
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const bool whole = std::fabs(v) < kExact && v == std::trunc(v);
+    const auto r = whole ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                         : std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
 
@@ -78,11 +84,28 @@ std::string hex(std::string_view bytes) {
     return out;
 }
 
+// A number's text as the file holds it, with a point for a decimal point: a comma is the decimal mark when
+// no point follows it, else it groups thousands (as the reader takes it).
+std::string numberText(const uint8_t* p, size_t n) {
+    std::string s = trimmedBytes(p, n);
+    const size_t comma = s.find(',');
+    if (comma == std::string::npos) return s;
+    const bool grouping = s.find('.', comma) != std::string::npos;
+    std::string out;
+    for (char c : s) {
+        if (c != ',')
+            out += c;
+        else if (!grouping)
+            out += '.';
+    }
+    return out;
+}
+
 // One cell as the file holds it: numbers stored as text keep their own digits.
 std::string cell(const db::HeaderInfo& h, const db::FieldDef& f, const uint8_t* record) {
     const db::Value v = db::decodeField(h, f, record);
     if (db::isNull(v)) return {};
-    if (f.type == 'N' || f.type == 'F') return trimmedBytes(record + f.offset, f.length);
+    if (f.type == 'N' || f.type == 'F') return numberText(record + f.offset, f.length);
     if (const double* d = std::get_if<double>(&v)) return shortest(*d);
     if (const auto* d = std::get_if<db::DateValue>(&v)) return isoDate(d->days);
     if (const auto* d = std::get_if<db::DateTimeValue>(&v)) return isoDateTime(d->value);

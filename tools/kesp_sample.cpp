@@ -13,13 +13,16 @@ namespace {
 
 // Female numbers of a table this large still fit the six digits of MOR.
 constexpr unsigned long long kMaxRecords = 8000000;
+// The header keeps the year of the last update as one byte after 1900, and readers take bytes below 80 for
+// 20xx: only these years read back as written.
+constexpr unsigned long long kFirstYear = 1980, kLastYear = 2155;
 
 int usage() {
     std::fputs(
         "Bruk: kesp-sample MAPPE\n"
         "        skriver eksempeltabellene KESP97.DBF til KESP05.DBF i MAPPE\n"
         "      kesp-sample --year ÅÅÅÅ --records N [--seed S] FIL\n"
-        "        skriver én tabell med N poster (høyst 8 000 000) for året ÅÅÅÅ til FIL\n",
+        "        skriver én tabell med N poster (høyst 8 000 000) for året ÅÅÅÅ (1980–2155) til FIL\n",
         stderr);
     return 2;
 }
@@ -56,7 +59,13 @@ int main(int argc, char** argv) {
             const std::string_view a = argv[i];
             const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
             if (a == "--year") {
-                if (!parseNumber(next, 9999, year) || year < 1) return usage();
+                if (!parseNumber(next, 9999, year)) return usage();
+                if (year < kFirstYear || year > kLastYear) {
+                    std::fprintf(stderr,
+                                 "kesp-sample: Året %llu er utenfor 1980–2155, årene tabellhodet kan vise.\n",
+                                 year);
+                    return usage();
+                }
                 haveYear = true;
                 ++i;
             } else if (a == "--records") {
@@ -74,6 +83,16 @@ int main(int argc, char** argv) {
             }
         }
         if (!haveYear || !haveRecords || !file) return usage();
+        // Said plainly here, as the file layer would only say that the file does not exist.
+        const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+        std::error_code ec;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+            if (std::filesystem::exists(folder, ec))
+                std::fprintf(stderr, "kesp-sample: %s er ikke en mappe.\n", folder.c_str());
+            else
+                std::fprintf(stderr, "kesp-sample: Mappen %s finnes ikke.\n", folder.c_str());
+            return 2;
+        }
         const int y = static_cast<int>(year);
         const sample::YearPlan plan(y, haveSeed ? seed : sample::defaultSeed(y),
                                     static_cast<uint32_t>(records));

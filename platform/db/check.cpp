@@ -37,6 +37,57 @@ bool blankBytes(const uint8_t* p, size_t n) {
     return std::all_of(p, p + n, [](uint8_t b) { return b == ' ' || b == 0; });
 }
 
+bool isDigit(uint8_t b) {
+    return b >= '0' && b <= '9';
+}
+
+enum class NumberForm { Canonical, Comma, LeftAligned, Decimals, Other };
+
+// How far a readable number's text is from what dBase writes: right-aligned, an optional minus, digits and,
+// when the field has decimals, a point and exactly that many digits (the leading zero may be left out).
+NumberForm numberForm(const FieldDef& f, const uint8_t* p) {
+    const uint8_t* b = p;
+    const uint8_t* e = p + f.length;
+    while (b < e && *b == ' ') ++b;
+    if (std::find(b, e, ',') != e) return NumberForm::Comma;
+    if (e[-1] == ' ') return NumberForm::LeftAligned;
+    const uint8_t* q = b;
+    if (*q == '-') ++q;
+    const uint8_t* whole = q;
+    while (q < e && isDigit(*q)) ++q;
+    bool digits = q > whole;
+    bool point = false;
+    size_t decimals = 0;
+    if (q < e && *q == '.') {
+        point = true;
+        const uint8_t* frac = ++q;
+        while (q < e && isDigit(*q)) ++q;
+        decimals = static_cast<size_t>(q - frac);
+        digits = digits || decimals > 0;
+    }
+    // What else the reader takes has an exponent or a plus sign.
+    if (q != e || !digits) return NumberForm::Other;
+    if (decimals != f.decimals || (point && f.decimals == 0)) return NumberForm::Decimals;
+    return NumberForm::Canonical;
+}
+
+// D and L fields are read only at their one length; at any other the reader keeps the bytes raw.
+std::string lengthProblem(const FieldDef& f) {
+    const char* what = nullptr;
+    uint32_t want = 0;
+    if (f.type == 'D') {
+        what = "en dato";
+        want = 8;
+    } else if (f.type == 'L') {
+        what = "en logisk verdi";
+        want = 1;
+    }
+    if (!what || f.length == want) return {};
+    return "Feltet " + (f.name.empty() ? std::string("uten navn") : f.name) + " har type " +
+           std::string(1, f.type) + ", men er " + std::to_string(f.length) + " byte langt; " + what +
+           " tar " + std::to_string(want) + " byte.";
+}
+
 }  // namespace
 
 std::vector<std::string> checkTableFile(const std::filesystem::path& path) {
@@ -86,19 +137,50 @@ std::vector<std::string> checkTableFile(const std::filesystem::path& path) {
         if (!findCaseInsensitive(path.parent_path(), index))
             out.push_back("Tabellhodet sier at det finnes en produksjonsindeks, men " + index + " mangler.");
     }
+    for (const FieldDef& fd : h.fields)
+        if (const std::string problem = lengthProblem(fd); !problem.empty()) out.push_back(problem);
     Examples badFlag{"Ugyldig slettemerke"};
     Examples badNumber{"Ugyldig tall"};
+    Examples commaNumber{"Tall med komma (desimalkomma eller tusenskille)"};
+    Examples decimalsNumber{"Tall med et annet antall desimaler enn feltet har"};
+    Examples leftNumber{"Tall som ikke er høyrejustert"};
+    Examples otherNumber{"Tall med eksponent eller plusstegn"};
     Examples badDate{"Ugyldig dato"};
     Examples badLogical{"Ugyldig logisk verdi"};
+    Examples nulFill{"NUL-byte (0x00) som fyll i stedet for mellomrom"};
     for (uint32_t r = 1; r <= n; ++r) {
         const uint8_t* rec = f->record(r);
         if (rec[0] != ' ' && rec[0] != '*') badFlag.add(r, "");
         for (const FieldDef& fd : h.fields) {
             const uint8_t* p = rec + fd.offset;
-            if (fd.type != 'N' && fd.type != 'F' && fd.type != 'D' && fd.type != 'L') continue;
-            if (blankBytes(p, fd.length)) continue;
+            const bool number = fd.type == 'N' || fd.type == 'F';
+            if (!number && fd.type != 'C' && fd.type != 'D' && fd.type != 'L') continue;
+            // dBase pads with spaces; a NUL in these fields is another program's fill (or the end of a C
+            // string), which the reader takes for blank.
+            const bool nul = std::find(p, p + fd.length, 0) != p + fd.length;
+            if (nul) nulFill.add(r, fd.name);
+            if (fd.type == 'C' || blankBytes(p, fd.length)) continue;
             const Value v = decodeField(h, fd, rec);
-            if (!isNull(v)) continue;
+            if (!isNull(v)) {
+                if (!number || nul) continue;
+                switch (numberForm(fd, p)) {
+                    case NumberForm::Canonical:
+                        break;
+                    case NumberForm::Comma:
+                        commaNumber.add(r, fd.name);
+                        break;
+                    case NumberForm::LeftAligned:
+                        leftNumber.add(r, fd.name);
+                        break;
+                    case NumberForm::Decimals:
+                        decimalsNumber.add(r, fd.name);
+                        break;
+                    case NumberForm::Other:
+                        otherNumber.add(r, fd.name);
+                        break;
+                }
+                continue;
+            }
             if (fd.type == 'D' && std::all_of(p, p + fd.length, [](uint8_t b) { return b == '0'; })) continue;
             if (fd.type == 'L' && p[0] == '?') continue;
             (fd.type == 'D' ? badDate : fd.type == 'L' ? badLogical : badNumber).add(r, fd.name);
@@ -106,8 +188,13 @@ std::vector<std::string> checkTableFile(const std::filesystem::path& path) {
     }
     badFlag.report(out);
     badNumber.report(out);
+    commaNumber.report(out);
+    decimalsNumber.report(out);
+    leftNumber.report(out);
+    otherNumber.report(out);
     badDate.report(out);
     badLogical.report(out);
+    nulFill.report(out);
     return out;
 }
 

@@ -21,7 +21,8 @@ using namespace detail;
 constexpr double kDbase7EpochToOrigin = kJulianDayOfOrigin - 1721425;
 constexpr double kMsPerDay = 86400000.0;
 
-bool allBytes(const uint8_t* p, size_t n, uint8_t a, uint8_t b = 0xFF, uint8_t c = 0xFF) {
+// Whether every byte is a, b or c; -1 stands for no byte, so that 0xFF is not taken for blank.
+bool allBytes(const uint8_t* p, size_t n, uint8_t a, int b = -1, int c = -1) {
     for (size_t i = 0; i < n; ++i)
         if (p[i] != a && p[i] != b && p[i] != c) return false;
     return true;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +11,7 @@
 #include "platform/db/dbffile.h"
 #include "platform/rtl/datetime.h"
 #include "support/tempdir.h"
+#include "tests/platform/db/file_fixture.h"
 #include "tests/tools/run_tool.h"
 
 namespace {
@@ -65,6 +68,51 @@ TEST_F(DbfTool, CsvOfAKnownFile) {
               "\"Havbruk, \"\"Nord\"\"\",-3.00,,F,\r\n"
               ",,1999-12-31,,0.000\r\n");
     EXPECT_EQ(r.err, "");
+}
+
+// dBase 7 keeps integers and doubles in binary, sign bit flipped and big-endian, so that bytes sort as
+// values.
+std::string dbase7Int(int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v) ^ 0x80000000u;
+    return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
+            static_cast<char>(u)};
+}
+
+std::string dbase7Double(double v) {
+    uint64_t bits = std::bit_cast<uint64_t>(v);
+    bits = (bits & 0x8000000000000000ULL) ? ~bits : (bits | 0x8000000000000000ULL);
+    std::string out;
+    for (int i = 7; i >= 0; --i) out += static_cast<char>(bits >> (8 * i));
+    return out;
+}
+
+TEST_F(DbfTool, CsvOfNumbersAsOtherProgramsWroteThem) {
+    struct Row {
+        int32_t integer;
+        double real;
+        const char* text;  // the N field's 8 bytes
+        const char* csv;
+    };
+    const std::vector<Row> rows = {
+        {5000000, 5000000.0, "  1150,5", "5000000,5000000,1150.5"},
+        {-5000000, -2.5, "1,150.50", "-5000000,-2.5,1150.50"},
+        {2147483647, 9007199254740991.0, "   -0,25", "2147483647,9007199254740991,-0.25"},
+        {0, 1e20, "   -3.25", "0,1e+20,-3.25"},
+        {-2147483647, 0.1, "12345678", "-2147483647,0.1,12345678"},
+    };
+    filefixture::Image im;
+    im.version = 0x04;
+    im.fields = {{"HEL", 'I', 4}, {"DOBBEL", 'O', 8}, {"TALL", 'N', 8, 2}};
+    std::string want = "HEL,DOBBEL,TALL\r\n";
+    for (const Row& r : rows) {
+        im.records.push_back(" " + dbase7Int(r.integer) + dbase7Double(r.real) + r.text);
+        want += std::string(r.csv) + "\r\n";
+    }
+    const auto p = tmp / "TALL7.DBF";
+    filefixture::writeFile(p, im.bytes());
+    const auto out = run({"csv", p.string()});
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.out, want);
 }
 
 TEST_F(DbfTool, CsvOfASampleTableHasOneLinePerLiveRecord) {

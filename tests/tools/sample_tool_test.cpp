@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -233,6 +234,9 @@ TEST_F(SampleTool, UsageErrorsExitTwoWithTheUsageText) {
         {"--year", "2001", "--records", "10"},
         {"--year", "2001", "--records", "10", "--seed", (tmp / "x.dbf").string()},
         {"--bogus"},
+        {"--year", "1979", "--records", "10", (tmp / "x.dbf").string()},
+        {"--year", "2156", "--records", "10", (tmp / "x.dbf").string()},
+        {"--year", "0", "--records", "10", (tmp / "x.dbf").string()},
     };
     for (const auto& args : cases) {
         const auto r = run(args);
@@ -242,13 +246,41 @@ TEST_F(SampleTool, UsageErrorsExitTwoWithTheUsageText) {
     }
 }
 
+TEST_F(SampleTool, AYearOutsideWhatTheHeaderCanHoldIsNamed) {
+    // The header keeps the year as one byte after 1900, and years below 80 read as 20xx.
+    for (const char* year : {"1979", "2156", "9999"}) {
+        const auto r = run({"--year", year, "--records", "3", (tmp / "x.dbf").string()});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(std::string("Året ") + year + " er utenfor 1980–2155"), std::string::npos)
+            << r.err;
+    }
+    for (int year : {1980, 2155}) {
+        SCOPED_TRACE(year);
+        const auto file = tmp / ("y" + std::to_string(year) + ".dbf");
+        const auto r = run({"--year", std::to_string(year), "--records", "3", file.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto f = db::DbfFile::open(file, db::ShareMode::Shared, true);
+        EXPECT_EQ(f->info().updateYear, year);
+        EXPECT_EQ(rtl::DecodeDate(day(f->decode(3, f->record(1)))).year, year);
+        EXPECT_TRUE(db::checkTableFile(file).empty());
+    }
+}
+
 TEST_F(SampleTool, FailuresToWriteExitTwoWithOneLine) {
     const auto missingDir = run({(tmp / "no-such-dir").string()});
     EXPECT_EQ(missingDir.status, 2);
     EXPECT_EQ(toolrun::lineCount(missingDir.err), 1u) << missingDir.err;
-    const auto badFile = run({"--year", "2001", "--records", "5", (tmp / "no-such-dir" / "x.dbf").string()});
-    EXPECT_EQ(badFile.status, 2);
-    EXPECT_EQ(toolrun::lineCount(badFile.err), 1u) << badFile.err;
+    std::ofstream(tmp / "plain-file") << "x";
+    const std::vector<std::pair<std::filesystem::path, std::string>> cases = {
+        {tmp / "no-such-dir" / "x.dbf", "Mappen " + (tmp / "no-such-dir").string() + " finnes ikke"},
+        {tmp / "plain-file" / "x.dbf", (tmp / "plain-file").string() + " er ikke en mappe"},
+    };
+    for (const auto& [file, cause] : cases) {
+        const auto r = run({"--year", "2001", "--records", "5", file.string()});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(toolrun::lineCount(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(cause), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

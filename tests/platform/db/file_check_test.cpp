@@ -30,10 +30,17 @@ TEST(FileCheck, ASoundFileHasNothingToReport) {
     filefixture::writeFile(dir / "OK.DBF", sound().bytes());
     EXPECT_EQ(joined(checkTableFile(dir / "OK.DBF")), "");
     const auto own = dir / "OWN.DBF";
-    DbfFile::create(own, 0x8B, {{"A", 'C', 3}, {"B", 'N', 5, 2}});
+    DbfFile::create(own, 0x8B, {{"A", 'C', 3}, {"B", 'N', 5, 2}, {"C", 'N', 4, 2}, {"D", 'N', 4, 2}});
     {
         auto f = DbfFile::open(own, ShareMode::Shared);
         f->appendRecord(f->blankRecord().data());
+        // The writer's own numbers, a fraction too wide for its field without the leading zero included.
+        auto rec = f->blankRecord();
+        f->encode(0, TextValue{"abc"}, rec.data());
+        f->encode(1, -2.5, rec.data());
+        f->encode(2, 0.5, rec.data());
+        f->encode(3, -0.25, rec.data());
+        f->appendRecord(rec.data());
     }
     EXPECT_EQ(joined(checkTableFile(own)), "");
 }
@@ -81,6 +88,33 @@ TEST(FileCheck, ReportsEachProblem) {
              im.afterDescriptors = std::string(263, '\0');
          },
          "BAD.CDX mangler"},
+        {"NUL-filled number", [](Image& im) { im.records[3].replace(5, 3, std::string(3, '\0')); },
+         "NUL-byte (0x00) som fyll i stedet for mellomrom i 1 tilfeller (post 4 TALL)"},
+        {"NUL-filled logical", [](Image& im) { im.records[3].back() = '\0'; },
+         "NUL-byte (0x00) som fyll i stedet for mellomrom i 1 tilfeller (post 4 OK)"},
+        {"NUL-padded text", [](Image& im) { im.records[0].replace(4, 1, std::string(1, '\0')); },
+         "NUL-byte (0x00) som fyll i stedet for mellomrom i 1 tilfeller (post 1 NAVN)"},
+        {"NUL-filled date", [](Image& im) { im.records[3].replace(8, 8, std::string(8, '\0')); },
+         "NUL-byte (0x00) som fyll i stedet for mellomrom i 1 tilfeller (post 4 DATO)"},
+        {"decimal comma", [](Image& im) { im.records[1].replace(5, 3, "3,4"); },
+         "Tall med komma (desimalkomma eller tusenskille) i 1 tilfeller (post 2 TALL)"},
+        {"decimals in a field without", [](Image& im) { im.records[0].replace(5, 3, "1.0"); },
+         "Tall med et annet antall desimaler enn feltet har i 1 tilfeller (post 1 TALL)"},
+        {"a point and no decimals", [](Image& im) { im.records[0].replace(5, 3, " 1."); },
+         "Tall med et annet antall desimaler enn feltet har i 1 tilfeller (post 1 TALL)"},
+        {"no decimals in a field with", [](Image& im) { im.fields[1].decimals = 1; },
+         "Tall med et annet antall desimaler enn feltet har i 3 tilfeller (post 1 TALL, post 2 TALL, post 3 "
+         "TALL)"},
+        {"exponent", [](Image& im) { im.records[0].replace(5, 3, "1e2"); },
+         "Tall med eksponent eller plusstegn i 1 tilfeller (post 1 TALL)"},
+        {"plus sign", [](Image& im) { im.records[0].replace(5, 3, " +1"); },
+         "Tall med eksponent eller plusstegn i 1 tilfeller (post 1 TALL)"},
+        {"left aligned number", [](Image& im) { im.records[0].replace(5, 3, "12 "); },
+         "Tall som ikke er høyrejustert i 1 tilfeller (post 1 TALL)"},
+        {"date of the wrong length", [](Image& im) { im.fields[1].type = 'D'; },
+         "Feltet TALL har type D, men er 3 byte langt; en dato tar 8 byte."},
+        {"logical of the wrong length", [](Image& im) { im.fields[0].type = 'L'; },
+         "Feltet NAVN har type L, men er 4 byte langt; en logisk verdi tar 1 byte."},
     };
     testsupport::TempDir dir;
     for (const Case& c : cases) {
