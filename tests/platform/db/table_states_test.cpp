@@ -149,56 +149,23 @@ TEST(TableStates, WalksSetBofAndEofAsTheDelphiDatasetDoes) {
         int grnr;
         bool bof, eof;
     };
+    // A move that reports no distance, as the table's own methods do.
+    auto move = [&t](void (db::TTable::*m)()) -> std::function<int()> {
+        return [&t, m] {
+            (t.*m)();
+            return 0;
+        };
+    };
     const Step steps[] = {
         {"open", [] { return 0; }, 1, true, false},
-        {"next",
-         [&] {
-             t.Next();
-             return 0;
-         },
-         2, false, false},
-        {"next",
-         [&] {
-             t.Next();
-             return 0;
-         },
-         3, false, false},
-        {"next at last",
-         [&] {
-             t.Next();
-             return 0;
-         },
-         3, false, true},
-        {"prior",
-         [&] {
-             t.Prior();
-             return 0;
-         },
-         2, false, false},
-        {"prior",
-         [&] {
-             t.Prior();
-             return 0;
-         },
-         1, false, false},
-        {"prior at first",
-         [&] {
-             t.Prior();
-             return 0;
-         },
-         1, true, false},
-        {"last",
-         [&] {
-             t.Last();
-             return 0;
-         },
-         3, false, true},
-        {"first",
-         [&] {
-             t.First();
-             return 0;
-         },
-         1, true, false},
+        {"next", move(&db::TTable::Next), 2, false, false},
+        {"next", move(&db::TTable::Next), 3, false, false},
+        {"next at last", move(&db::TTable::Next), 3, false, true},
+        {"prior", move(&db::TTable::Prior), 2, false, false},
+        {"prior", move(&db::TTable::Prior), 1, false, false},
+        {"prior at first", move(&db::TTable::Prior), 1, true, false},
+        {"last", move(&db::TTable::Last), 3, false, true},
+        {"first", move(&db::TTable::First), 1, true, false},
         {"moveby 5", [&] { return t.MoveBy(5); }, 3, false, true},
         {"moveby -1", [&] { return t.MoveBy(-1); }, 2, false, false},
         {"moveby -4", [&] { return t.MoveBy(-4); }, 1, true, false},
