@@ -118,29 +118,10 @@ std::string TField::AsString() const {
     return Edit(v);
 }
 
+// The number as AsFloat reads it, rounded half to even.
 int32_t TField::AsInteger() const {
-    const Value v = CurrentValue();
-    return std::visit(
-        [&](const auto& x) -> int32_t {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, Null>) {
-                return 0;
-            } else if constexpr (std::is_same_v<T, double>) {
-                return naming(*this, [&] { return rtl::RoundToInt32(x); });
-            } else if constexpr (std::is_same_v<T, DateValue>) {
-                return x.days;
-            } else if constexpr (std::is_same_v<T, DateTimeValue>) {
-                return dayOf(x.value);
-            } else if constexpr (std::is_same_v<T, bool>) {
-                return x ? 1 : 0;
-            } else if constexpr (std::is_same_v<T, TextValue>) {
-                if (trim(x.utf8).empty()) return 0;
-                return naming(*this, [&] { return rtl::RoundToInt32(rtl::StrToFloat(trim(x.utf8))); });
-            } else {
-                cannotRead(*this, "et heltall");
-            }
-        },
-        v);
+    const double v = AsFloat();
+    return naming(*this, [&] { return rtl::RoundToInt32(v); });
 }
 
 double TField::AsFloat() const {
