@@ -1,4 +1,5 @@
-// The main window's base: a top-level container with the alignment layout and the VCL-like lifecycle.
+// The main window's base: a top-level container with the alignment layout; it shows maximised with its
+// chosen control focused.
 #pragma once
 
 #include <QCloseEvent>

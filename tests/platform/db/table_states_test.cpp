@@ -137,7 +137,7 @@ TEST(TableStates, FurtherFileFieldsStayHidden) {
     EXPECT_THROW(form.table.FieldByName("EKSTRA"), db::EDatabaseError);
 }
 
-TEST(TableStates, WalksSetBofAndEofAsTheDelphiDatasetDoes) {
+TEST(TableStates, FirstLastAndMovesAgainstAnEndSetBofAndEof) {
     testsupport::TempDir dir;
     makeTable(dir / "T.DBF", {{{"GRNR", 1.0}}, {{"GRNR", 2.0}}, {{"GRNR", 3.0}}});
     Form form(dir / "T.DBF");
