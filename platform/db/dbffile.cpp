@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <thread>
 
 #include "platform/db/codepage.h"
 #include "platform/db/dbf_internal.h"
+#include "platform/rtl/datetime.h"
 
 namespace db {
 
@@ -23,14 +23,12 @@ using detail::fileLabel;
 namespace detail {
 
 HeaderDate todayHeaderDate(uint8_t version) {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    const int year = tm.tm_year + 1900;
+    // The program's one clock, so that tests can pin the date a header gets.
+    const rtl::YMD today = rtl::DecodeDate(rtl::Date());
     const bool fox =
         version == 0x30 || version == 0x31 || version == 0x32 || version == 0xF5 || version == 0xFB;
-    return {static_cast<uint8_t>(fox ? year % 100 : year - 1900), static_cast<uint8_t>(tm.tm_mon + 1),
-            static_cast<uint8_t>(tm.tm_mday)};
+    return {static_cast<uint8_t>(fox ? today.year % 100 : today.year - 1900),
+            static_cast<uint8_t>(today.month), static_cast<uint8_t>(today.day)};
 }
 
 std::string errnoText(int e) {

@@ -9,6 +9,7 @@
 
 #include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
+#include "platform/rtl/datetime.h"
 #include "support/tempdir.h"
 #include "tests/platform/db/file_fixture.h"
 
@@ -34,12 +35,18 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-std::tm today() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return tm;
-}
+// The header date comes from the program's clock: pinned here to a day whose fields all differ.
+struct PinnedClock {
+    PinnedClock() { rtl::SetClockForTesting(rtl::EncodeDate(2003, 4, 9) + 0.75); }
+    ~PinnedClock() { rtl::SetClockForTesting(std::nullopt); }
+    std::tm tm() const {
+        std::tm t{};
+        t.tm_year = 103;
+        t.tm_mon = 3;
+        t.tm_mday = 9;
+        return t;
+    }
+};
 
 TEST(FileIo, EachFlavourWritesWhatItReads) {
     struct Case {
@@ -47,7 +54,8 @@ TEST(FileIo, EachFlavourWritesWhatItReads) {
         Flavour flavour;
         int yearByte;  // header date: dBase counts from 1900, FoxPro keeps two digits
     };
-    const std::tm tm = today();
+    const PinnedClock clock;
+    const std::tm tm = clock.tm();
     const std::vector<Case> cases = {
         {0x03, Flavour::DBase3, tm.tm_year},
         {0x83, Flavour::DBase3, tm.tm_year},
