@@ -10,6 +10,8 @@
 #include "app/glyphs.h"
 #include "platform/ui/application.h"
 #include "register/closing.h"
+#include "register/entry_rules.h"
+#include "register/field_settings.h"
 #include "register/yearfile.h"
 
 TKespForm* KespForm = nullptr;
@@ -197,24 +199,27 @@ void TKespForm::BindEvents() {
     Image1->OnClick = [this] { Image1Click(Image1); };
 }
 
+void TKespForm::SetFieldProperties() {
+    reg::SetFieldDisplay(Table);
+}
+
 void TKespForm::FormCreate(QObject*) {
-    SisteUke = 0;
-    SisteKar = 0;
+    reg::ForgetPostedValues(Carried());
     AarCombo->setItemIndex(4);
     opnefile();
     if (Table.Active()) Table.Last();
-    GruppeNr = TableGRNR.AsInteger();
+    reg::TakeGroupNumber(EntryFields(), Carried());
 }
 
 void TKespForm::FormDestroy(QObject*) {
     destroyed_ = true;
     // Normally the close has settled the record already; this covers a window destroyed without a close.
-    SettleBeforeClose(DataSource);
+    reg::SettleBeforeClose(DataSource);
     Table.Close();
 }
 
 void TKespForm::closeEvent(QCloseEvent* e) {
-    if (SettleBeforeClose(DataSource))
+    if (reg::SettleBeforeClose(DataSource))
         ui::TForm::closeEvent(e);
     else
         e->ignore();
@@ -223,7 +228,20 @@ void TKespForm::closeEvent(QCloseEvent* e) {
 int TKespForm::OpenYearIndex() const {
     for (int i = 0; i < AarCombo->count(); ++i)
         if (QString::fromStdString(Table.TableName())
-                .compare(TableNameOfYear(AarCombo->Item(i)), Qt::CaseInsensitive) == 0)
+                .compare(reg::TableNameOfYear(AarCombo->Item(i)), Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+reg::EntryFields TKespForm::EntryFields() {
+    return {Table, TableGRNR, TableUKE, TableKAR, TableDATO, TableVOLUM, TablePBEFRU, TableFUTBYT};
+}
+
+reg::CarriedValues TKespForm::Carried() {
+    return {GruppeNr, SisteUke, SisteKar};
+}
+
+int TKespForm::OpenYear() const {
+    const int i = OpenYearIndex();
+    return AarCombo->Item(i >= 0 ? i : AarCombo->ItemIndex()).left(4).toInt();
 }

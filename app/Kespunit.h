@@ -12,6 +12,8 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/form.h"
+#include "register/entry_rules.h"
+#include "selection/sort.h"
 
 class TKespForm : public ui::TForm {
     Q_OBJECT
@@ -121,6 +123,11 @@ class TKespForm : public ui::TForm {
     void BindEvents();
     // The position in the year list of the table that is open (or was opened last); -1 when none.
     int OpenYearIndex() const;
+    // What the entry rules work on: the table, its fields and the unit's carried values.
+    reg::EntryFields EntryFields();
+    static reg::CarriedValues Carried();
+    // The year of the table that is open (or was opened last), as the year list names it.
+    int OpenYear() const;
     bool destroyed_ = false;
 };
 
@@ -131,7 +138,7 @@ extern int32_t SisteUke;
 extern int32_t SisteKar;
 
 // The set of index options passed to LagIndeks; the empty set is 0.
-using TIndexOptions = uint32_t;
+using TIndexOptions = sel::TIndexOptions;
 
 // The unit's routines on the yearly table; texts of at most 255 characters.
 void SettFilter(db::TTable& table, std::string_view filter);

@@ -4,6 +4,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dbgrid.h"
 
+namespace reg {
+
 bool SettleBeforeClose(db::TDataSource& source) {
     db::TTable* table = source.DataSet();
     if (!table || !table->Active()) return true;
@@ -15,3 +17,5 @@ bool SettleBeforeClose(db::TDataSource& source) {
     });
     return settled;
 }
+
+}  // namespace reg

@@ -16,7 +16,7 @@ TEST(TableNameOfYear, IsKespTheYearPartAndDbf) {
         {"2001", "KESP01.DBF"},  {"2000", "KESP00.DBF"}, {"1997", "KESP97.DBF"}, {"2005", "KESP05.DBF"},
         {"20051", "KESP05.DBF"}, {"200", "KESP0.DBF"},   {"2", "KESP.DBF"},      {"", "KESP.DBF"},
     };
-    for (auto [item, name] : cases) EXPECT_EQ(TableNameOfYear(item).toStdString(), name) << item;
+    for (auto [item, name] : cases) EXPECT_EQ(reg::TableNameOfYear(item).toStdString(), name) << item;
 }
 
 TEST_F(FormTest, EachArrowStepOpensThatYearsTableOnce) {

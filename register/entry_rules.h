@@ -1,0 +1,46 @@
+// The record entry rules: a new record gets the next group number, today's date and the week and tank of
+// the record posted last; a post remembers those values and computes the fertilised yield; cancelling a
+// new record gives its group number back.
+#pragma once
+
+#include <cstdint>
+
+namespace db {
+class TField;
+class TTable;
+}  // namespace db
+
+namespace reg {
+
+// The values carried from one record to the next; the window's unit owns them.
+struct CarriedValues {
+    int32_t& GruppeNr;  // the running group number
+    int32_t& SisteUke;  // the week of the record posted last; 0: none
+    int32_t& SisteKar;  // the tank of the record posted last; 0: none
+};
+
+// The table and the fields the rules read and write.
+struct EntryFields {
+    db::TTable& Table;
+    db::TField& GRNR;
+    db::TField& UKE;
+    db::TField& KAR;
+    db::TField& DATO;
+    db::TField& VOLUM;
+    db::TField& PBEFRU;
+    db::TField& FUTBYT;
+};
+
+// Window creation, first point: nothing posted yet.
+void ForgetPostedValues(const CarriedValues& carried);
+// Window creation, last point: the running group number is that of the current record (the last one).
+void TakeGroupNumber(const EntryFields& fields, const CarriedValues& carried);
+
+// The table's OnNewRecord: fills in the new record.
+void FillNewRecord(const EntryFields& fields, const CarriedValues& carried);
+// The table's BeforePost: remembers the posted values and computes the fertilised yield.
+void PrepareForPost(const EntryFields& fields, const CarriedValues& carried);
+// The table's BeforeCancel: a new record gives its group number back.
+void GiveBackOnCancel(const EntryFields& fields, const CarriedValues& carried);
+
+}  // namespace reg

@@ -1,0 +1,41 @@
+#include "register/yearfile.h"
+
+#include <string>
+
+#include "platform/db/table.h"
+#include "register/closing.h"
+
+namespace reg {
+
+namespace {
+// The fixed second place for the year tables; the database layer maps the drive where there is none.
+const char* const kFallbackDirectory = "K:\\VORUDORU";
+}  // namespace
+
+QString TableNameOfYear(const QString& item) {
+    return QStringLiteral("KESP") + item.left(4).mid(2) + QStringLiteral(".DBF");
+}
+
+bool OpenYearTable(db::TDataSource& source, const QString& yearItem) {
+    db::TTable& table = *source.DataSet();
+    if (table.Active()) {
+        // A record still being edited is posted (an untouched new one cancelled) before the table closes.
+        if (!SettleBeforeClose(source)) return false;
+        table.Close();
+    }
+    // The index order is cleared here once the table has one: a new year opens in natural order.
+    table.setTableName(TableNameOfYear(yearItem).toStdString());
+    bool firstFailed = false;
+    try {
+        table.Open();
+    } catch (...) {
+        firstFailed = true;
+    }
+    if (firstFailed) {
+        table.setDatabaseName(table.DatabaseName().empty() ? kFallbackDirectory : "");
+        table.Open();
+    }
+    return true;
+}
+
+}  // namespace reg
