@@ -1,6 +1,5 @@
 // What is wrong with a table file, for `kesp-dbf check`: every problem the reader works around, named.
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include "platform/db/codepage.h"
 #include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
+#include "platform/db/fileops.h"
 
 namespace db {
 namespace {
@@ -112,10 +112,10 @@ std::vector<std::string> checkTableFile(const std::filesystem::path& path) {
         const uint64_t after = size - end;
         uint8_t first = 0;
         if (after > 0) {
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const int fd = fileOps().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
             if (fd >= 0) {
-                if (::pread(fd, &first, 1, static_cast<off_t>(end)) != 1) first = 0;
-                ::close(fd);
+                if (fileOps().pread(fd, &first, 1, end) != 1) first = 0;
+                fileOps().close(fd);
             }
         }
         if (after == 0) {

@@ -3,8 +3,6 @@
 #include "platform/db/dbffile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +12,7 @@
 
 #include "platform/db/codepage.h"
 #include "platform/db/dbf_internal.h"
+#include "platform/db/fileops.h"
 #include "platform/rtl/datetime.h"
 
 namespace db {
@@ -90,7 +89,6 @@ std::string errnoText(int e) {
 }  // namespace detail
 
 namespace {
-using detail::errnoText;
 
 constexpr size_t kBlockBytes = 64 * 1024;
 constexpr size_t kBlocks = 2;
@@ -99,54 +97,6 @@ constexpr size_t kHeaderReadBytes = 64 * 1024;
 // at all of them).
 constexpr size_t kTailCheckBytes = 1024 * 1024;
 constexpr auto kHeaderLockWait = std::chrono::seconds(5);
-
-[[noreturn]] void ioError(const std::filesystem::path& p, const char* what, int e) {
-    throw EDatabaseError("Tabellen " + fileLabel(p) + " " + what + ": " + errnoText(e) + ".");
-}
-
-size_t preadAll(int fd, uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p) {
-    size_t done = 0;
-    while (done < len) {
-        const ssize_t r = ::pread(fd, buf + done, len - done, static_cast<off_t>(off + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            ioError(p, "kan ikke leses", errno);
-        }
-        if (r == 0) break;
-        done += static_cast<size_t>(r);
-    }
-    return done;
-}
-
-void pwriteAll(int fd, const uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p) {
-    size_t done = 0;
-    while (done < len) {
-        const ssize_t r = ::pwrite(fd, buf + done, len - done, static_cast<off_t>(off + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            ioError(p, "kan ikke skrives", errno);
-        }
-        done += static_cast<size_t>(r);
-    }
-}
-
-void syncData(int fd, const std::filesystem::path& p) {
-    while (::fdatasync(fd) != 0) {
-        if (errno != EINTR) ioError(p, "kan ikke lagres på disken", errno);
-    }
-}
-
-// Non-blocking OFD lock of one byte; false when another open file description holds a conflicting lock.
-bool ofdLock(int fd, uint64_t offset, short type, const std::filesystem::path& p) {
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = 1;
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
-    if (errno == EAGAIN || errno == EACCES) return false;
-    ioError(p, "kan ikke låses", errno);
-}
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -167,6 +117,7 @@ struct DbfFile::Impl {
     HeaderInfo info;
     uint32_t count = 0;
     uint64_t fileSize = 0;
+    FileIdentity opened;  // the file as opened: what the path must still name when we write
 
     struct Block {
         uint32_t first = 0;  // record number of the first record held; 0 when empty
@@ -179,7 +130,7 @@ struct DbfFile::Impl {
     uint32_t perBlock = 1;
 
     ~Impl() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) fileOps().close(fd);
     }
 
     std::string name() const { return fileLabel(path); }
@@ -202,11 +153,7 @@ struct DbfFile::Impl {
         if (!readOnlyReason.empty()) throw EDatabaseError(readOnlyReason);
     }
 
-    uint64_t currentSize() const {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) ioError(path, "kan ikke leses", errno);
-        return static_cast<uint64_t>(st.st_size);
-    }
+    uint64_t currentSize() const { return identityOf(fd, path).size; }
 
     // Count from the header on disk plus complete records appended past it by programs that skip the header,
     // looking at no more than maxTail bytes past the header's count.
@@ -221,7 +168,7 @@ struct DbfFile::Impl {
         std::vector<uint8_t> tail;
         while (off < end) {
             tail.resize(std::min(chunk, end - off));
-            tail.resize(preadAll(fd, tail.data(), tail.size(), off, path));
+            tail.resize(readAll(fd, tail.data(), tail.size(), off, path));
             h.headerRecordCount = n;
             const uint32_t m = usableRecordCount(h, size, tail);
             const uint64_t whole = tail.size() / info.recordLength;
@@ -234,21 +181,21 @@ struct DbfFile::Impl {
 
     uint32_t readHeaderCount() {
         uint8_t b[8];
-        if (preadAll(fd, b, sizeof b, 0, path) != sizeof b)
+        if (readAll(fd, b, sizeof b, 0, path) != sizeof b)
             throw EDatabaseError("Tabellen " + name() + " kan ikke leses: tabellhodet er blitt borte.");
         return detail::le32(b + 4);
     }
 
     void lockHeader() {
         const auto until = std::chrono::steady_clock::now() + kHeaderLockWait;
-        while (!ofdLock(fd, kLockBase, F_WRLCK, path)) {
+        while (!lockByte(fd, kLockBase, F_WRLCK, path)) {
             if (std::chrono::steady_clock::now() >= until)
                 throw EDatabaseError("Tabellen " + name() +
                                      " er låst av en annen bruker som lagrer i den; prøv igjen om litt.");
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    void unlockHeader() { ofdLock(fd, kLockBase, F_UNLCK, path); }
+    void unlockHeader() { lockByte(fd, kLockBase, F_UNLCK, path); }
 
     struct HeaderLock {
         Impl& d;
@@ -261,6 +208,25 @@ struct DbfFile::Impl {
         }
     };
 
+    // Under the header lock, before any write: the path still names the file we opened, and its header still
+    // has the layout we read. Otherwise our writes would land in a file nobody opens again, or inside another
+    // table's header.
+    void checkStillTheTable() {
+        const FileIdentity now = identityOf(fd, path);
+        FileIdentity named;
+        const bool found = fileOps().identityOfPath(path.c_str(), named) == 0;
+        if (now.links == 0 || !found || !(named == opened))
+            throw EDatabaseError("Tabellen " + name() +
+                                 " er erstattet eller slettet av et annet program og må åpnes på nytt; "
+                                 "ingenting er lagret.");
+        uint8_t b[12];
+        if (readAll(fd, b, sizeof b, 0, path) != sizeof b || b[0] != info.version ||
+            detail::le16(b + 8) != info.headerLength || detail::le16(b + 10) != info.recordLength)
+            throw EDatabaseError("Tabellen " + name() +
+                                 " er skrevet om med en annen oppbygning av et annet program og må åpnes på "
+                                 "nytt; ingenting er lagret.");
+    }
+
     void writeHeaderDate(std::optional<uint32_t> newCount) {
         const auto date = detail::todayHeaderDate(info.version);
         uint8_t b[7];
@@ -269,13 +235,13 @@ struct DbfFile::Impl {
         b[2] = date.dd;
         if (newCount) {
             detail::putLe32(b + 3, *newCount);
-            pwriteAll(fd, b, 7, 1, path);
+            writeAll(fd, b, 7, 1, path);
         } else {
             uint8_t cur[3];
-            if (preadAll(fd, cur, 3, 1, path) == 3 && std::memcmp(cur, b, 3) == 0) return;
-            pwriteAll(fd, b, 3, 1, path);
+            if (readAll(fd, cur, 3, 1, path) == 3 && std::memcmp(cur, b, 3) == 0) return;
+            writeAll(fd, b, 3, 1, path);
         }
-        syncData(fd, path);
+        syncFile(fd, path);
         info.updateYear = b[0] >= 100 ? 1900 + b[0] : (b[0] < 80 ? 2000 + b[0] : 1900 + b[0]);
         info.updateMonth = b[1];
         info.updateDay = b[2];
@@ -309,7 +275,7 @@ struct DbfFile::Impl {
         victim->data.resize(static_cast<size_t>(perBlock) * info.recordLength);
         victim->first = 0;
         const size_t want = static_cast<size_t>(n) * info.recordLength;
-        const size_t got = preadAll(fd, victim->data.data(), want, offsetOf(first), path);
+        const size_t got = readAll(fd, victim->data.data(), want, offsetOf(first), path);
         const auto have = static_cast<uint32_t>(got / info.recordLength);
         if (first + have <= recno)
             throw EDatabaseError("Post " + std::to_string(recno) + " i tabellen " + name() +
@@ -328,8 +294,8 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, ShareM
     Impl& d = *f->d;
     d.path = path;
     d.mode = mode;
-    d.fd =
-        ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);  // no hang on a FIFO
+    d.fd = fileOps().open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK,
+                          0);  // no hang on a FIFO
     if (d.fd < 0) {
         const int e = errno;
         if (e == ENOENT) {
@@ -337,23 +303,24 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, ShareM
             throw EDatabaseError("Finner ikke tabellen " + fileLabel(path) + " i " +
                                  (dir.empty() ? std::string("arbeidsmappen") : dir.string()) + ".");
         }
-        ioError(path, "kan ikke åpnes", e);
+        throwIoError(path, "kan ikke åpnes", e);
     }
-    struct stat st {};
-    if (::fstat(d.fd, &st) != 0) ioError(path, "kan ikke åpnes", errno);
-    if (!S_ISREG(st.st_mode))
+    FileIdentity id;
+    if (fileOps().identity(d.fd, id) != 0) throwIoError(path, "kan ikke åpnes", errno);
+    if (!id.regular)
         throw EDatabaseError("Tabellen " + fileLabel(path) + " kan ikke åpnes: det er ikke en fil.");
 
     // A read-only descriptor can hold only read locks, so read-only openings are always shared.
     const bool exclusive = mode == ShareMode::Exclusive && !readOnly;
-    if (!ofdLock(d.fd, kOpenLock, exclusive ? F_WRLCK : F_RDLCK, path)) {
+    if (!lockByte(d.fd, kOpenLock, exclusive ? F_WRLCK : F_RDLCK, path)) {
         throw EDatabaseError("Tabellen " + fileLabel(path) +
                              " er i bruk av en annen bruker og kan ikke åpnes " +
                              (exclusive ? "eksklusivt" : "nå") + ".");
     }
-    d.fileSize = static_cast<uint64_t>(st.st_size);
+    d.fileSize = id.size;
+    d.opened = id;
     std::vector<uint8_t> head(std::min<uint64_t>(d.fileSize, kHeaderReadBytes));
-    head.resize(preadAll(d.fd, head.data(), head.size(), 0, path));
+    head.resize(readAll(d.fd, head.data(), head.size(), 0, path));
     d.info = parseHeader(head, d.fileSize, fileLabel(path));
     // Records written behind a header that is cut short or has no end would lie where other programs look
     // for field descriptors.
@@ -483,16 +450,20 @@ void DbfFile::create(const std::filesystem::path& path, uint8_t version, const s
     h[pos] = 0x0D;
     h[headerLength] = 0x1A;
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) ioError(path, "kan ikke opprettes", errno);
+    // Emptied only under the lock of an exclusive opening: a table another user has open is not rewritten
+    // under their feet.
+    const int fd = fileOps().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) throwIoError(path, "kan ikke opprettes", errno);
     try {
-        pwriteAll(fd, h.data(), h.size(), 0, path);
-        syncData(fd, path);
+        if (!lockByte(fd, kOpenLock, F_WRLCK, path)) refuse("den er i bruk av en annen bruker");
+        if (fileOps().truncate(fd, 0) != 0) throwIoError(path, "kan ikke opprettes", errno);
+        writeAll(fd, h.data(), h.size(), 0, path);
+        syncFile(fd, path);
     } catch (...) {
-        ::close(fd);
+        fileOps().close(fd);
         throw;
     }
-    ::close(fd);
+    fileOps().close(fd);
 }
 
 const std::filesystem::path& DbfFile::path() const {
@@ -537,7 +508,7 @@ bool DbfFile::isDeleted(uint32_t recno) {
 void DbfFile::readFresh(uint32_t recno, uint8_t* dst) {
     d->checkRecno(recno);
     const size_t len = d->info.recordLength;
-    if (preadAll(d->fd, dst, len, d->offsetOf(recno), d->path) != len)
+    if (readAll(d->fd, dst, len, d->offsetOf(recno), d->path) != len)
         throw EDatabaseError("Post " + std::to_string(recno) + " i tabellen " + d->name() +
                              " kan ikke leses: filen er blitt kortere.");
     if (Impl::Block* b = d->find(recno))
@@ -555,12 +526,12 @@ void DbfFile::refresh() {
 bool DbfFile::lockRecord(uint32_t recno) {
     d->checkWritable();
     d->checkRecno(recno);
-    return ofdLock(d->fd, recordLockOffset(recno), F_WRLCK, d->path);
+    return lockByte(d->fd, recordLockOffset(recno), F_WRLCK, d->path);
 }
 
 void DbfFile::unlockRecord(uint32_t recno) {
     if (!d->readOnlyReason.empty()) return;
-    ofdLock(d->fd, recordLockOffset(recno), F_UNLCK, d->path);
+    lockByte(d->fd, recordLockOffset(recno), F_UNLCK, d->path);
 }
 
 void DbfFile::writeRecord(uint32_t recno, const uint8_t* data) {
@@ -570,8 +541,13 @@ void DbfFile::writeRecord(uint32_t recno, const uint8_t* data) {
     // The lock first: a write that cannot have it fails with nothing written, so the record stays as the
     // user still sees it in editing.
     Impl::HeaderLock lock(*d);
-    pwriteAll(d->fd, data, len, d->offsetOf(recno), d->path);
-    syncData(d->fd, d->path);
+    d->checkStillTheTable();
+    // A record the file no longer holds (another program cut it short) is not written back into a hole.
+    if (d->offsetOf(recno) + len > d->currentSize())
+        throw EDatabaseError("Post " + std::to_string(recno) + " finnes ikke lenger i tabellen " + d->name() +
+                             ": filen er blitt kortere; ingenting er lagret.");
+    writeAll(d->fd, data, len, d->offsetOf(recno), d->path);
+    syncFile(d->fd, d->path);
     if (Impl::Block* b = d->find(recno))
         std::memcpy(b->data.data() + static_cast<size_t>(recno - b->first) * len, data, len);
     d->writeHeaderDate(std::nullopt);
@@ -585,6 +561,7 @@ uint32_t DbfFile::appendRecords(const uint8_t* data, uint32_t count) {
     d->checkWritable();
     if (count == 0) return d->count + 1;
     Impl::HeaderLock lock(*d);
+    d->checkStillTheTable();
     const uint64_t size = d->currentSize();
     const uint32_t headerCount = d->readHeaderCount();
     // Every record another program left past the count, however far: an append must never overwrite one.
@@ -598,8 +575,18 @@ uint32_t DbfFile::appendRecords(const uint8_t* data, uint32_t count) {
     // Records and EOF reach the disk before the header counts them: a crash in between leaves records that
     // the next opening finds past the header's count.
     const uint64_t pos = d->info.headerLength + static_cast<uint64_t>(n) * d->info.recordLength;
-    pwriteAll(d->fd, buf.data(), buf.size(), pos, d->path);
-    syncData(d->fd, d->path);
+    try {
+        writeAll(d->fd, buf.data(), buf.size(), pos, d->path);
+        syncFile(d->fd, d->path);
+    } catch (...) {
+        // A full disk leaves part of a record and no end-of-file byte, which other readers fail on: the file
+        // goes back to its old end, with the end-of-file byte after the last record.
+        if (fileOps().truncate(d->fd, pos) == 0) {
+            const uint8_t eof = 0x1A;
+            if (fileOps().pwrite(d->fd, &eof, 1, pos) == 1) fileOps().sync(d->fd);
+        }
+        throw;
+    }
     d->writeHeaderDate(n + count);
     d->info.headerRecordCount = n + count;
     d->fileSize = std::max<uint64_t>(size, pos + buf.size());

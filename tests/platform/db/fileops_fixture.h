@@ -1,0 +1,76 @@
+// System calls a test controls: the file layer's calls go through a recorder that logs every write and
+// sync, and can fail the call a test chooses.
+#pragma once
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/db/fileops.h"
+
+namespace fileopsfixture {
+
+struct Call {
+    char kind;  // 'W' write, 'S' sync, 'T' truncate
+    uint64_t offset = 0;
+    size_t length = 0;
+};
+
+class Recorder : public db::FileOps {
+  public:
+    Recorder() { previous_ = db::setFileOps(this); }
+    ~Recorder() override { db::setFileOps(previous_); }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    std::vector<Call> calls;
+    // Asked before each write: bytes to let through (len: all of it); -1 fails it with failErrno.
+    std::function<ssize_t(uint64_t offset, size_t len)> writeRule;
+    // Asked before each read: bytes to let through (len: all of it).
+    std::function<size_t(uint64_t offset, size_t len)> readRule;
+    int failErrno = ENOSPC;
+
+    ssize_t pwrite(int fd, const void* buf, size_t len, uint64_t offset) override {
+        if (writeRule) {
+            const ssize_t allowed = writeRule(offset, len);
+            if (allowed < 0) {
+                errno = failErrno;
+                return -1;
+            }
+            len = static_cast<size_t>(allowed);
+        }
+        const ssize_t r = db::FileOps::pwrite(fd, buf, len, offset);
+        if (r > 0) calls.push_back({'W', offset, static_cast<size_t>(r)});
+        return r;
+    }
+    ssize_t pread(int fd, void* buf, size_t len, uint64_t offset) override {
+        if (readRule) len = readRule(offset, len);
+        return db::FileOps::pread(fd, buf, len, offset);
+    }
+    int sync(int fd) override {
+        calls.push_back({'S'});
+        return db::FileOps::sync(fd);
+    }
+    int truncate(int fd, uint64_t size) override {
+        calls.push_back({'T', size});
+        return db::FileOps::truncate(fd, size);
+    }
+
+    // The calls in a short form: "W@0+7 S".
+    std::string trace() const {
+        std::string s;
+        for (const Call& c : calls) {
+            if (!s.empty()) s += ' ';
+            s += c.kind;
+            if (c.kind == 'W') s += "@" + std::to_string(c.offset) + "+" + std::to_string(c.length);
+            if (c.kind == 'T') s += "@" + std::to_string(c.offset);
+        }
+        return s;
+    }
+
+  private:
+    db::FileOps* previous_ = nullptr;
+};
+
+}  // namespace fileopsfixture
