@@ -1,6 +1,9 @@
 #include "tools/sample_data.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +13,7 @@
 
 #include "platform/db/codepage.h"
 #include "platform/db/errors.h"
+#include "platform/db/fileops.h"
 #include "platform/rtl/datetime.h"
 
 namespace sample {
@@ -261,15 +265,11 @@ std::vector<db::Value> YearPlan::values(uint32_t i) const {
 
 namespace {
 
-void writeTableOnce(const std::filesystem::path& file, const YearPlan& plan) {
-    // An empty table in the file layer's own form gives the header and descriptors; the records are then
-    // written in one pass, not appended one by one with a flush each.
-    db::DbfFile::create(file, 0x03, kespFields(), db::driverOfCodePage(865));
-    std::vector<uint8_t> head;
-    {
-        std::ifstream in(file, std::ios::binary);
-        head.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+// Writes the records into a table just created empty, holding the lock of an exclusive opening throughout:
+// a program that opens the table meanwhile is refused rather than reading it half written.
+void writeTableOnce(const std::filesystem::path& file, const YearPlan& plan, int fd) {
+    std::vector<uint8_t> head(64 * 1024);
+    head.resize(db::readAll(fd, head.data(), head.size(), 0, file));
     const db::HeaderInfo h = db::parseHeader(head, head.size(), file.filename().string());
     if (head.size() < h.headerLength)
         throw db::EDatabaseError("Kunne ikke lese hodet som ble skrevet til " + file.string() + ".");
@@ -281,8 +281,12 @@ void writeTableOnce(const std::filesystem::path& file, const YearPlan& plan) {
     const uint32_t n = plan.size();
     for (int b = 0; b < 4; ++b) head[4 + b] = static_cast<uint8_t>(n >> (8 * b));
 
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    uint64_t at = 0;
+    const auto put = [&](const std::vector<uint8_t>& bytes) {
+        db::writeAll(fd, bytes.data(), bytes.size(), at, file);
+        at += bytes.size();
+    };
+    put(head);
     std::vector<uint8_t> buffer;
     constexpr uint32_t kChunk = 4096;
     buffer.reserve(static_cast<size_t>(h.recordLength) * kChunk);
@@ -295,28 +299,36 @@ void writeTableOnce(const std::filesystem::path& file, const YearPlan& plan) {
             db::encodeField(h, h.fields[f], values[f], rec.data());
         buffer.insert(buffer.end(), rec.begin(), rec.end());
         if (buffer.size() >= static_cast<size_t>(h.recordLength) * kChunk) {
-            out.write(reinterpret_cast<const char*>(buffer.data()),
-                      static_cast<std::streamsize>(buffer.size()));
+            put(buffer);
             buffer.clear();
         }
     }
     buffer.push_back(0x1A);
-    out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-    out.close();
-    if (!out) throw db::EDatabaseError("Kunne ikke skrive " + file.string() + ".");
+    put(buffer);
+    if (db::fileOps().truncate(fd, at) != 0) db::throwIoError(file, "kan ikke skrives", errno);
+    db::syncFile(fd, file);
 }
 
 }  // namespace
 
 void writeTable(const std::filesystem::path& file, const YearPlan& plan) {
+    // Creating the empty table refuses one another program has open, which is then left as it is.
+    db::DbfFile::create(file, 0x03, kespFields(), db::driverOfCodePage(865));
+    const int fd = db::fileOps().open(file.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) db::throwIoError(file, "kan ikke åpnes", errno);
     try {
-        writeTableOnce(file, plan);
+        if (!db::lockByte(fd, db::kOpenLock, F_WRLCK, file))
+            throw db::EDatabaseError("Tabellen " + file.filename().string() +
+                                     " ble åpnet av en annen bruker mens den ble skrevet.");
+        writeTableOnce(file, plan, fd);
     } catch (...) {
         // No half-written table is left behind to be taken for a real one.
+        db::fileOps().close(fd);
         std::error_code ec;
         std::filesystem::remove(file, ec);
         throw;
     }
+    db::fileOps().close(fd);
 }
 
 void writeSampleYears(const std::filesystem::path& dir) {

@@ -283,4 +283,20 @@ TEST_F(SampleTool, FailuresToWriteExitTwoWithOneLine) {
     }
 }
 
+TEST_F(SampleTool, ATableAnotherProgramHasOpenIsLeftAlone) {
+    const auto file = tmp / "KESP01.DBF";
+    ASSERT_EQ(run({"--year", "2001", "--records", "5", file.string()}).status, 0);
+    const std::string before = toolrun::slurp(file);
+    {
+        auto open = db::DbfFile::open(file, db::ShareMode::Shared);
+        const auto r = run({"--year", "2001", "--records", "50", file.string()});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("i bruk av en annen bruker"), std::string::npos) << r.err;
+        EXPECT_EQ(toolrun::slurp(file), before);
+        EXPECT_EQ(open->recordCount(), 5u);
+    }
+    EXPECT_EQ(run({"--year", "2001", "--records", "50", file.string()}).status, 0);
+    EXPECT_EQ(db::DbfFile::open(file, db::ShareMode::Shared)->recordCount(), 50u);
+}
+
 }  // namespace
