@@ -1,12 +1,98 @@
 #include "graph/daily_volume.h"
 
+#include <QColor>
+#include <QRect>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
+#include "platform/rtl/datetime.h"
 #include "platform/ui/controls.h"
 
 namespace graph {
+namespace {
 
-// The drawing of the daily volume graph is not built yet.
-void DrawDailyVolume(const DailyVolumeGraph&) {}
+// One column per day from 1 January; the same month columns (1 February to 1 July of a common year)
+// serve in every year.
+constexpr std::array<int, 6> kMonthColumns = {31, 59, 90, 120, 151, 181};
+// Volume units per row of a bar.
+constexpr int kUnitsPerRow = 200;
+
+// Resumes the data-aware controls however the drawing ends.
+class ControlsSuspended {
+  public:
+    explicit ControlsSuspended(db::TTable& t) : table_(t) { table_.DisableControls(); }
+    ~ControlsSuspended() { table_.EnableControls(); }
+    ControlsSuspended(const ControlsSuspended&) = delete;
+    ControlsSuspended& operator=(const ControlsSuspended&) = delete;
+
+  private:
+    db::TTable& table_;
+};
+
+// The day sum saturates at the ends of 32 bits rather than wrapping: every sum past 201 rows already
+// reaches the top edge (and every negative one shows nothing), so the picture is the one the true sum
+// gives, and the walk goes on without a message.
+int32_t addSaturating(int32_t sum, int32_t volume) {
+    const int64_t s = int64_t(sum) + volume;
+    return int32_t(
+        std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// Days from the origin rounded to the nearest, a half to the even neighbour.
+int columnOf(rtl::TDateTime marker, rtl::TDateTime origin) {
+    // The clamp keeps a far-off date a column outside the picture instead of an undefined conversion.
+    return int(std::clamp(std::nearbyint(marker - origin), -1e9, 1e9));
+}
+
+void dayBar(ui::TCanvas& canvas, int height, rtl::TDateTime marker, rtl::TDateTime origin, int32_t sum) {
+    const int x = columnOf(marker, origin);
+    canvas.MoveTo(x, height);
+    canvas.LineTo(x, height - sum / kUnitsPerRow);
+}
+
+}  // namespace
+
+void DrawDailyVolume(const DailyVolumeGraph& g) {
+    const QRect clearing = ui::Rect(0, 0, g.Width, g.Height);
+    if (g.SelectDateOrder) g.SelectDateOrder();
+    const rtl::TDateTime origin = rtl::EncodeDate(g.Year, 1, 1);
+    rtl::TDateTime marker = origin;
+    ControlsSuspended suspended(g.Table);
+    g.Table.First();
+    int32_t sum = 0;
+
+    ui::TCanvas& canvas = g.Canvas;
+    canvas.Brush.Style = ui::TBrushStyle::bsSolid;
+    canvas.Brush.Color = QColor(255, 255, 255);
+    if (!g.Overlay) canvas.FillRect(clearing);
+    // The month lines are drawn opaque, so that the gaps between their dots stripe an older bar in overlay.
+    const QColor barColour = canvas.Pen.Color;
+    canvas.Pen.Color = QColor(0, 0, 0);
+    canvas.Pen.Style = ui::TPenStyle::psDot;
+    for (int x : kMonthColumns) {
+        canvas.MoveTo(x, g.Height);
+        canvas.LineTo(x, 0);
+    }
+    canvas.Pen.Color = barColour;
+    canvas.Pen.Style = ui::TPenStyle::psSolid;
+
+    // In date order, a record dated before the marker (before 1 January, or without a date) counts nowhere.
+    while (!g.Table.Eof()) {
+        const rtl::TDateTime date = g.DATO.AsDateTime();
+        if (date > marker) {
+            dayBar(canvas, g.Height, marker, origin, sum);
+            marker = date;
+            sum = 0;
+        }
+        if (date == marker) sum = addSaturating(sum, g.VOLUM.AsInteger());
+        g.Table.Next();
+    }
+    dayBar(canvas, g.Height, marker, origin, sum);
+}
 
 }  // namespace graph

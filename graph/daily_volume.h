@@ -30,7 +30,11 @@ struct DailyVolumeGraph {
     std::function<void()> SelectDateOrder;
 };
 
-// Draws the graph: month lines and one bar per day of the records the table shows.
+// Draws the graph: month lines and one bar per day of the records the table shows, walked in the order that
+// SelectDateOrder set, leaving the table on its last record. The canvas keeps its pen colour (the bar colour)
+// and ends with a solid white brush. Errors reach the caller: one of SelectDateOrder or of a closed table
+// before anything is drawn, one in the walk after what was drawn so far; the data-aware controls are resumed
+// either way.
 void DrawDailyVolume(const DailyVolumeGraph& graph);
 
 }  // namespace graph
