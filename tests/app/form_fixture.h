@@ -147,7 +147,10 @@ class FormTest : public ::testing::Test {
     // into it. Returns the editor, still open.
     static QWidget* typeIntoCell(QWidget* grid, const QString& text) {
         QTest::keyClicks(grid, text.left(1));
-        QWidget* editor = grid->findChild<QLineEdit*>();
+        // The editor of a cell left before may still be there, hidden, until the event loop deletes it.
+        QWidget* editor = nullptr;
+        for (QLineEdit* e : grid->findChildren<QLineEdit*>())
+            if (e->isVisible()) editor = e;
         if (!editor) return nullptr;
         QTest::keyClicks(editor, text.mid(1));
         return editor;
