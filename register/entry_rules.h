@@ -31,14 +31,20 @@ struct EntryFields {
     db::TField& FUTBYT;
 };
 
+// Whole-number reads round half to even. A stored number beyond 32 bits (an old file) cannot be read so:
+// the routine that meets one throws a message naming the field and changes nothing.
+
 // Window creation, first point: nothing posted yet.
 void ForgetPostedValues(const CarriedValues& carried);
 // Window creation, last point: the running group number is that of the current record (the last one).
 void TakeGroupNumber(const EntryFields& fields, const CarriedValues& carried);
 
-// The table's OnNewRecord: fills in the new record.
+// The table's OnNewRecord: week and tank posted last (where not 0), today's date and the next group
+// number. At the 32-bit limit it throws instead, and the table stays browsing with nothing handed out.
 void FillNewRecord(const EntryFields& fields, const CarriedValues& carried);
-// The table's BeforePost: remembers the posted values and computes the fertilised yield.
+// The table's BeforePost: remembers the posted group number, week and tank, and with a positive percentage
+// sets the fertilised yield to (volume / 100) x percentage. A yield the file's field cannot hold throws a
+// message naming the field; the record then keeps what the user typed and nothing is remembered.
 void PrepareForPost(const EntryFields& fields, const CarriedValues& carried);
 // The table's BeforeCancel: a new record gives its group number back.
 void GiveBackOnCancel(const EntryFields& fields, const CarriedValues& carried);
