@@ -365,7 +365,7 @@ TEST_F(EntryTest, TheGridsKeysAndFocusAddPostAndDropNewRecordsByTheRules) {
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
-TEST_F(EntryTest, AGroupNumberAtTheLimitIsNotHandedOutAndNothingIsPosted) {
+TEST_F(EntryTest, AGroupNumberAtTheLimitOrTooWideForTheFileIsNotHandedOut) {
     writeYear("KESP01.DBF", {{{"GRNR", 2147483646.0}}}, {{"GRNR", 'N', 11, 0}});
     create(false);
     click(TNavigateBtn::nbInsert);
@@ -380,6 +380,17 @@ TEST_F(EntryTest, AGroupNumberAtTheLimitIsNotHandedOutAndNothingIsPosted) {
     EXPECT_EQ(GruppeNr, INT32_MAX);
     EXPECT_EQ(f().TableGRNR.AsFloat(), 2147483647.0) << "the last record stays current";
     EXPECT_EQ(stored("GRNR").size(), 2u);
+    form.reset();
+
+    // A number the file's field is too narrow for is not handed out either: the next try gets it again.
+    messages.clear();
+    writeYear("KESP01.DBF", {{{"GRNR", 9999.0}}});
+    create(false);
+    click(TNavigateBtn::nbInsert);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("GRNR"), std::string::npos) << messages[0];
+    EXPECT_EQ(state(), db::TDataSetState::dsBrowse);
+    EXPECT_EQ(GruppeNr, 9999);
 }
 
 TEST_F(EntryTest, AYieldTooWideForTheFileRefusesThePostAndKeepsTheRecordAsTyped) {
