@@ -448,12 +448,13 @@ int64_t StrToInt(std::string_view text) {
     std::string digits;
     if (!readGroupedDigits(s, pos, digits) || digits.empty() || pos != s.size())
         throw EConvertError("«" + std::string(text) + "» er ikke et gyldig heltall.");
-    if (neg) digits.insert(0, "-");
-    int64_t value = 0;
-    const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (res.ec != std::errc())
+    // The magnitude as unsigned, so that the most negative value fits and no sign has to be spliced in.
+    uint64_t magnitude = 0;
+    const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    if (res.ec != std::errc() || magnitude > limit)
         throw EConvertError("«" + std::string(text) + "» er utenfor området for et heltall.");
-    return value;
+    return neg ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
 }  // namespace rtl

@@ -218,7 +218,8 @@ TEST(StrToInt, WholeNumbersOnly) {
     EXPECT_EQ(rtl::StrToInt(" -45 "), -45);
     EXPECT_EQ(rtl::StrToInt("1 000"), 1000);
     EXPECT_EQ(rtl::StrToInt("9223372036854775807"), INT64_MAX);
-    for (const char* t : {"", "1,5", "1.0", "x", "9223372036854775808", "1e3"})
+    EXPECT_EQ(rtl::StrToInt("-9223372036854775808"), INT64_MIN);
+    for (const char* t : {"", "1,5", "1.0", "x", "9223372036854775808", "-9223372036854775809", "1e3", "-"})
         EXPECT_THROW(rtl::StrToInt(t), rtl::EConvertError) << t;
 }
 
