@@ -255,9 +255,17 @@ std::vector<db::Value> YearPlan::values(uint32_t i) const {
             if (some()) v[25] = db::TextValue{std::to_string(r.range(1, 4)) + " d"};
         }
         if (some()) v[26] = static_cast<double>(r.range(1, 20));
-        if (some())
-            v[27] =
-                db::TextValue{"S" + std::to_string(r.range(1, 12)) + "-" + std::to_string(r.range(1, 99))};
+        if (some()) {
+            // The draws in a fixed order (the tables are the same whichever compiler built the generator),
+            // and the text appended piece by piece ("S" + std::string makes GCC 12 warn falsely at -O3).
+            const int serial = r.range(1, 99);
+            const int batch = r.range(1, 12);
+            std::string code(1, 'S');
+            code += std::to_string(batch);
+            code += '-';
+            code += std::to_string(serial);
+            v[27] = db::TextValue{std::move(code)};
+        }
         if (some()) v[28] = roundTo(r.uniform(0, 20), 2);
     }
     return v;
