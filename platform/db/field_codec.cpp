@@ -141,7 +141,7 @@ std::string formatFixed(double v, int decimals) {
         ip = digits.substr(0, digits.size() - decimals);
         fp = digits.substr(digits.size() - decimals);
     }
-    if (ip.empty()) ip = "0";
+    if (ip.empty()) ip.push_back('0');
     const bool zero =
         ip.find_first_not_of('0') == std::string::npos && fp.find_first_not_of('0') == std::string::npos;
     std::string out = (neg && !zero) ? "-" : "";

@@ -105,7 +105,8 @@ TEST_F(DbfTool, CsvOfNumbersAsOtherProgramsWroteThem) {
     im.fields = {{"HEL", 'I', 4}, {"DOBBEL", 'O', 8}, {"TALL", 'N', 8, 2}};
     std::string want = "HEL,DOBBEL,TALL\r\n";
     for (const Row& r : rows) {
-        im.records.push_back(" " + dbase7Int(r.integer) + dbase7Double(r.real) + r.text);
+        im.records.push_back(
+            std::string(" ").append(dbase7Int(r.integer)).append(dbase7Double(r.real)).append(r.text));
         want += std::string(r.csv) + "\r\n";
     }
     const auto p = tmp / "TALL7.DBF";

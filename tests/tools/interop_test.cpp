@@ -73,7 +73,7 @@ class Interop : public ::testing::Test {
         auto f = db::DbfFile::open(p, db::ShareMode::Shared, true);
         std::string s = "records " + std::to_string(f->recordCount()) + "\ndeleted";
         for (uint32_t i = 1; i <= f->recordCount(); ++i)
-            if (f->isDeleted(i)) s += " " + std::to_string(i);
+            if (f->isDeleted(i)) s.append(" ").append(std::to_string(i));
         return s + "\n";
     }
     // A table made by XBase from layout (see write.pl), texts in the code page of driver.

@@ -40,7 +40,7 @@ inline std::string slurp(const std::filesystem::path& p) {
 inline Result run(const std::string& tool, const std::vector<std::string>& args,
                   const std::filesystem::path& scratch) {
     std::string cmd = quoted(tool);
-    for (const auto& a : args) cmd += " " + quoted(a);
+    for (const auto& a : args) cmd.append(" ").append(quoted(a));
     const auto out = scratch / "tool.out";
     const auto err = scratch / "tool.err";
     cmd += " >" + quoted(out.string()) + " 2>" + quoted(err.string()) + " </dev/null";

@@ -103,7 +103,7 @@ TEST_F(SampleTool, YearTablesHoldARealisticSeason) {
          sawRecipientAeoa = false;
     bool sawEmptyOptional = false, sawFilledOptional = false;
     for (int year = 1997; year <= 2005; ++year) {
-        const std::string yy = (year % 100 < 10 ? "0" : "") + std::to_string(year % 100);
+        const std::string yy = std::string(year % 100 < 10 ? "0" : "").append(std::to_string(year % 100));
         SCOPED_TRACE(year);
         const Table t = readAll(dir / ("KESP" + yy + ".DBF"));
         const int32_t feb1 = static_cast<int32_t>(rtl::EncodeDate(year, 2, 1));
@@ -197,7 +197,7 @@ TEST_F(SampleTool, SameInputGivesTheSameFiles) {
 TEST_F(SampleTool, WritesExactlyTheRecordsAskedFor) {
     for (uint32_t n : {0u, 1u, 3u, 4u, 5000u, 120000u}) {
         SCOPED_TRACE(n);
-        const auto file = tmp / ("n" + std::to_string(n) + ".dbf");
+        const auto file = tmp / std::string("n").append(std::to_string(n)).append(".dbf");
         const auto r = run({"--year", "2004", "--records", std::to_string(n), file.string()});
         ASSERT_EQ(r.status, 0) << r.err;
         auto f = db::DbfFile::open(file, db::ShareMode::Shared, true);
@@ -256,7 +256,7 @@ TEST_F(SampleTool, AYearOutsideWhatTheHeaderCanHoldIsNamed) {
     }
     for (int year : {1980, 2155}) {
         SCOPED_TRACE(year);
-        const auto file = tmp / ("y" + std::to_string(year) + ".dbf");
+        const auto file = tmp / std::string("y").append(std::to_string(year)).append(".dbf");
         const auto r = run({"--year", std::to_string(year), "--records", "3", file.string()});
         ASSERT_EQ(r.status, 0) << r.err;
         auto f = db::DbfFile::open(file, db::ShareMode::Shared, true);

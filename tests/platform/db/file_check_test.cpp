@@ -92,7 +92,7 @@ TEST(FileCheck, ReportsEachProblem) {
          "NUL-byte (0x00) som fyll i stedet for mellomrom i 1 tilfeller (post 4 TALL)"},
         {"NUL-filled logical", [](Image& im) { im.records[3].back() = '\0'; },
          "NUL-byte (0x00) som fyll i stedet for mellomrom i 1 tilfeller (post 4 OK)"},
-        {"NUL-padded text", [](Image& im) { im.records[0].replace(4, 1, std::string(1, '\0')); },
+        {"NUL-padded text", [](Image& im) { im.records[0][4] = '\0'; },
          "NUL-byte (0x00) som fyll i stedet for mellomrom i 1 tilfeller (post 1 NAVN)"},
         {"NUL-filled date", [](Image& im) { im.records[3].replace(8, 8, std::string(8, '\0')); },
          "NUL-byte (0x00) som fyll i stedet for mellomrom i 1 tilfeller (post 4 DATO)"},
