@@ -255,8 +255,9 @@ struct DbfFile::Impl {
 
     // Reads the block of records holding recno. Blocks cover fixed ranges of perBlock records, so a block
     // of the same range already held (shorter: the table has grown since) is the one reloaded: two copies
-    // of a record would go stale apart.
-    Block& load(uint32_t recno) {
+    // of a record would go stale apart. nullptr when the file no longer holds recno: another program cut it
+    // short, and the count follows the file.
+    Block* load(uint32_t recno) {
         const uint32_t first = (recno - 1) / perBlock * perBlock + 1;
         Block* victim = nullptr;
         for (Block& b : blocks)
@@ -277,12 +278,15 @@ struct DbfFile::Impl {
         const size_t want = static_cast<size_t>(n) * info.recordLength;
         const size_t got = readAll(fd, victim->data.data(), want, offsetOf(first), path);
         const auto have = static_cast<uint32_t>(got / info.recordLength);
-        if (first + have <= recno)
-            throw EDatabaseError("Post " + std::to_string(recno) + " i tabellen " + name() +
-                                 " kan ikke leses: filen er blitt kortere.");
+        if (have < n) {
+            count = first - 1 + have;
+            dropCache();
+            fileSize = currentSize();
+        }
+        if (have == 0 || first + have <= recno) return nullptr;
         victim->first = first;
         victim->n = have;
-        return *victim;
+        return victim;
     }
 };
 
@@ -495,8 +499,16 @@ uint32_t DbfFile::recordCount() const {
 
 const uint8_t* DbfFile::record(uint32_t recno) {
     d->checkRecno(recno);
+    if (const uint8_t* rec = recordIfPresent(recno)) return rec;
+    throw EDatabaseError("Post " + std::to_string(recno) + " i tabellen " + d->name() +
+                         " kan ikke leses: filen er blitt kortere.");
+}
+
+const uint8_t* DbfFile::recordIfPresent(uint32_t recno) {
+    if (recno == 0 || recno > d->count) return nullptr;
     Impl::Block* b = d->find(recno);
-    if (!b) b = &d->load(recno);
+    if (!b) b = d->load(recno);
+    if (!b) return nullptr;
     b->lastUse = ++d->tick;
     return b->data.data() + static_cast<size_t>(recno - b->first) * d->info.recordLength;
 }

@@ -115,6 +115,9 @@ class DbfFile {
     // Bytes of record recno (1-based), deletion flag first; served from a small block cache; valid until the
     // next call on this object. Throws EDatabaseError for a recno outside 1..recordCount().
     const uint8_t* record(uint32_t recno);
+    // As record, but nullptr for a recno outside 1..recordCount(), or one the file no longer holds (another
+    // program cut it short: recordCount() then says what it holds).
+    const uint8_t* recordIfPresent(uint32_t recno);
     bool isDeleted(uint32_t recno);
     // Reads the record from disk, past the cache (after taking its lock).
     void readFresh(uint32_t recno, uint8_t* dst);

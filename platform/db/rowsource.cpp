@@ -1,6 +1,7 @@
 #include "platform/db/rowsource.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/db/dbffile.h"
 
@@ -25,6 +26,11 @@ void RowSource::setOrder(Order order) {
 void RowSource::reset() {
     rows_.clear();
     rows_.shrink_to_fit();
+    gone_.clear();
+    gone_.shrink_to_fit();
+    tree_.clear();
+    tree_.shrink_to_fit();
+    dead_ = 0;
     scanned_ = 0;
 }
 
@@ -38,21 +44,31 @@ bool RowSource::more() const {
 }
 
 bool RowSource::accepts(uint32_t recno) {
-    if (recno == 0 || recno > file_->recordCount()) return false;
-    const uint8_t* rec = file_->record(recno);
-    if (rec[0] == '*') return false;
+    const uint8_t* rec = file_->recordIfPresent(recno);
+    if (!rec || rec[0] == '*') return false;
     return !pred_ || pred_(rec);
 }
 
+void RowSource::push(uint32_t recno) {
+    rows_.push_back(recno);
+    if (dead_ == 0) return;
+    gone_.push_back(0);
+    // The new slot i (1-based) sums the live slots of (i - lowbit(i), i].
+    const size_t i = rows_.size();
+    const size_t low = i & (~i + 1);
+    tree_.push_back(static_cast<uint32_t>(1 + rowOfSlot(i - 1) - rowOfSlot(i - low)));
+}
+
 void RowSource::fetch(size_t n) {
-    const size_t end = limit();
     // Learning to the end: room for every row at once rather than by doubling (4 bytes a record).
-    if (n == SIZE_MAX && scanned_ < end) rows_.reserve(rows_.size() + (end - scanned_));
-    while (rows_.size() < n && scanned_ < end) {
+    if (n == SIZE_MAX && scanned_ < limit()) rows_.reserve(rows_.size() + (limit() - scanned_));
+    // limit() is asked each time: a read that finds the file shorter lowers it.
+    while (known() < n && scanned_ < limit()) {
         uint32_t recno = order_ ? (*order_)[scanned_] : static_cast<uint32_t>(scanned_ + 1);
         ++scanned_;
-        if (accepts(recno)) rows_.push_back(recno);
+        if (accepts(recno)) push(recno);
     }
+    if (!order_ && scanned_ > limit()) fileChanged();
 }
 
 void RowSource::fetchAll() {
@@ -62,43 +78,103 @@ void RowSource::fetchAll() {
 std::optional<size_t> RowSource::rowOf(uint32_t recno) {
     if (!order_) {
         // Natural order: rows ascend by record number, so learning stops at recno.
-        while (more() && (rows_.empty() || rows_.back() < recno)) fetch(rows_.size() + 1);
+        while (more() && (rows_.empty() || rows_.back() < recno)) fetch(known() + 1);
         auto it = std::lower_bound(rows_.begin(), rows_.end(), recno);
-        if (it != rows_.end() && *it == recno) return static_cast<size_t>(it - rows_.begin());
-        return std::nullopt;
+        if (it == rows_.end() || *it != recno) return std::nullopt;
+        const auto slot = static_cast<size_t>(it - rows_.begin());
+        if (dead_ && gone_[slot]) return std::nullopt;
+        return dead_ ? rowOfSlot(slot) : slot;
     }
     for (size_t i = 0;; ++i) {
-        if (i == rows_.size()) {
+        if (i == known()) {
             if (!more()) return std::nullopt;
             fetch(i + 1);
-            if (i == rows_.size()) return std::nullopt;
+            if (i == known()) return std::nullopt;
         }
-        if (rows_[i] == recno) return i;
+        if (recnoAt(i) == recno) return i;
     }
 }
 
-bool RowSource::relearnAll() {
-    const std::vector<uint32_t> before = std::move(rows_);
-    reset();
-    fetchAll();
-    return before.size() > rows_.size() || !std::equal(before.begin(), before.end(), rows_.begin());
-}
-
-void RowSource::fileGrew() {
-    // Fewer records than learned means the file was replaced: learn it anew.
-    if (!order_ && scanned_ > limit()) reset();
+bool RowSource::fileChanged() {
+    if (!file_) return false;
+    const uint32_t count = file_->recordCount();
+    const size_t before = known();
+    if (!order_) {
+        // Rows ascend by record number: those past the file's end are the last ones.
+        const auto cut = std::upper_bound(rows_.begin(), rows_.end(), count) - rows_.begin();
+        if (static_cast<size_t>(cut) < rows_.size()) {
+            rows_.resize(static_cast<size_t>(cut));
+            if (dead_) {
+                gone_.resize(rows_.size());
+                tree_.resize(rows_.size());  // a Fenwick prefix holds only what comes before it
+                dead_ = rows_.size() - rowOfSlot(rows_.size());
+                if (dead_ == 0) compact();
+            }
+        }
+        scanned_ = std::min<size_t>(scanned_, count);
+    } else if (std::any_of(rows_.begin(), rows_.end(), [&](uint32_t r) { return r > count; })) {
+        compact();
+        std::erase_if(rows_, [&](uint32_t r) { return r > count; });
+    }
+    return known() < before;
 }
 
 std::optional<size_t> RowSource::recordAppended(uint32_t recno) {
     if (!order_) return rowOf(recno);
     fetchAll();
     if (!accepts(recno)) return std::nullopt;
-    rows_.push_back(recno);
-    return rows_.size() - 1;
+    push(recno);
+    return known() - 1;
 }
 
 void RowSource::removeRow(size_t row) {
-    if (row < rows_.size()) rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+    if (row >= known()) return;
+    if (dead_ == 0) {
+        // The first to go: marks and counts for every slot, built in O(n).
+        gone_.assign(rows_.size(), 0);
+        tree_.assign(rows_.size(), 1);
+        for (size_t i = 1; i <= tree_.size(); ++i) {
+            const size_t parent = i + (i & (~i + 1));
+            if (parent <= tree_.size()) tree_[parent - 1] += tree_[i - 1];
+        }
+    }
+    const size_t slot = slotOf(row);
+    gone_[slot] = 1;
+    for (size_t i = slot + 1; i <= tree_.size(); i += i & (~i + 1)) --tree_[i - 1];
+    ++dead_;
+    // Slots of gone rows are dropped once they are half: each erase pass pays for as many removals.
+    if (dead_ * 2 > rows_.size()) compact();
+}
+
+size_t RowSource::slotOf(size_t row) const {
+    // The slot holding the (row+1)-th live mark: descend the tree by powers of two.
+    size_t pos = 0;
+    size_t left = row + 1;
+    for (size_t step = std::bit_floor(tree_.size()); step; step >>= 1) {
+        if (pos + step <= tree_.size() && tree_[pos + step - 1] < left) {
+            pos += step;
+            left -= tree_[pos - 1];
+        }
+    }
+    return pos;
+}
+
+size_t RowSource::rowOfSlot(size_t slot) const {
+    size_t sum = 0;
+    for (size_t i = slot; i > 0; i -= i & (~i + 1)) sum += tree_[i - 1];
+    return sum;
+}
+
+void RowSource::compact() {
+    if (dead_) {
+        size_t out = 0;
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (!gone_[i]) rows_[out++] = rows_[i];
+        rows_.resize(out);
+    }
+    gone_.clear();
+    tree_.clear();
+    dead_ = 0;
 }
 
 }  // namespace db

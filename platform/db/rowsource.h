@@ -39,35 +39,42 @@ class RowSource {
     const Order& order() const { return order_; }
 
     // Rows learned so far; whether more may follow; learn until at least n rows are known (or the end).
-    size_t known() const { return rows_.size(); }
+    size_t known() const { return rows_.size() - dead_; }
     bool more() const;
     void fetch(size_t n);
     void fetchAll();
     // Record number of a known row.
-    uint32_t recnoAt(size_t row) const { return rows_[row]; }
+    uint32_t recnoAt(size_t row) const { return rows_[dead_ ? slotOf(row) : row]; }
     // The row holding recno, learning as far as needed; std::nullopt when it is no row (deleted, filtered).
     std::optional<size_t> rowOf(uint32_t recno);
 
-    // After the file has learnt of other users' appends (DbfFile::refresh): further rows may follow.
-    void fileGrew();
-    // Forget every learned row (the file changed under us); they are learned again as asked.
+    // After the file has learnt what others did (DbfFile::refresh, or a read that found it shorter): rows of
+    // records the file no longer holds go, further rows may follow. Whether rows went.
+    bool fileChanged();
+    // Forget every learned row; they are learned again as asked.
     void reset();
-    // Learns every row anew, after DbfFile::refresh: whether the rows learned before are no longer the
-    // first rows (records deleted or changed by another user), rather than only followed by more.
-    bool relearnAll();
     // A record this cursor appended: it becomes the last row when it is one. Returns its row.
     std::optional<size_t> recordAppended(uint32_t recno);
-    // The record of this row was deleted: the row goes.
+    // The record of this row was deleted: the row goes. O(log n): the row is marked gone, not erased.
     void removeRow(size_t row);
 
   private:
     bool accepts(uint32_t recno);
     size_t limit() const;  // positions in the sequence walked (records, or entries of the order)
+    void push(uint32_t recno);
+    // Rows that went stay in rows_ marked gone until they are many; a Fenwick tree over the live marks finds
+    // the slot of a row and the row of a slot in O(log n).
+    size_t slotOf(size_t row) const;
+    size_t rowOfSlot(size_t slot) const;  // live slots before slot
+    void compact();
 
     DbfFile* file_ = nullptr;
     Predicate pred_;
     Order order_;
     std::vector<uint32_t> rows_;
+    std::vector<uint8_t> gone_;   // per slot, while dead_ > 0
+    std::vector<uint32_t> tree_;  // Fenwick tree of live slots, while dead_ > 0
+    size_t dead_ = 0;
     size_t scanned_ = 0;  // positions of the sequence examined so far
 };
 

@@ -107,28 +107,42 @@ struct TTable::Impl {
     }
     // Whether the record of a row (while browsing) is still live. One that another user has deleted since
     // the row was learned is no row: it goes, the rows after it move up, and observers are to be told.
+    // A record the file no longer holds (another program cut it short) takes every row past the file's end
+    // with it.
     bool liveAt(size_t row) {
-        if (file->record(rows.recnoAt(row))[0] != '*') return true;
-        rows.removeRow(row);
+        const uint8_t* rec = file->recordIfPresent(rows.recnoAt(row));
+        if (rec && rec[0] != '*') return true;
+        if (rec)
+            rows.removeRow(row);
+        else
+            rows.fileChanged();
         rowsDropped = true;
         return false;
     }
-    // The current row went: the cursor takes the row after it, or the one before when it was the last.
+    // The current row went: the cursor takes the row after it, or the last row when it was past them.
     void stepOffRemovedRow() {
         if (ensure(*cur)) return;
-        if (*cur == 0) {
+        if (visible() == 0) {
             cur.reset();
             bof = eof = true;
         } else {
-            --*cur;
+            cur = visible() - 1;
         }
     }
     void loadCurrent() {
         if (editing()) return;
-        while (cur && !liveAt(*cur)) stepOffRemovedRow();
+        while (cur && (!ensure(*cur) || !liveAt(*cur))) stepOffRemovedRow();
         if (!cur) return;
         const uint8_t* rec = file->record(rows.recnoAt(*cur));
         curBuf.assign(rec, rec + file->info().recordLength);
+    }
+    // Learns what other programs did to the file: their appends follow the rows known, rows of records the
+    // file no longer holds go. Known rows are not read again: a record deleted meanwhile goes when the
+    // cursor comes to it. The cursor stays within the rows.
+    void followFile() {
+        file->refresh();
+        if (rows.fileChanged()) rowsDropped = true;
+        if (cur && !inserting() && !ensure(*cur)) stepOffRemovedRow();
     }
     // Tells observers of rows that went since the last DataSetChanged.
     void announceDroppedRows() {
@@ -156,6 +170,10 @@ struct TTable::Impl {
     std::string busyMessage(uint32_t recno) const {
         return "Posten er i bruk av en annen bruker (post " + std::to_string(recno) + " i tabellen " +
                fileName() + ").";
+    }
+    std::string goneMessage(uint32_t recno) const {
+        return "Posten finnes ikke lenger (post " + std::to_string(recno) + " i tabellen " + fileName() +
+               "): et annet program har gjort filen kortere.";
     }
     void unlockQuietly(uint32_t recno) {
         try {
@@ -325,9 +343,9 @@ void TTable::First() {
 void TTable::Last() {
     d->checkActive();
     CheckBrowseMode();
-    // Other users' appends, changes and deletions show when moving to the end: every row is read anyway.
-    d->file->refresh();
-    if (d->rows.relearnAll()) d->rowsDropped = true;
+    // Other users' appends show when moving to the end; only the rows past those known are learned.
+    d->followFile();
+    d->rows.fetchAll();
     d->cur = d->rows.known() ? std::optional<size_t>(d->rows.known() - 1) : std::nullopt;
     d->eof = true;
     d->bof = !d->cur;
@@ -397,8 +415,12 @@ void TTable::Edit() {
     try {
         // Nobody edits a stale copy: what another user wrote before we took the lock is what we edit, and
         // what the rows show once the edit is over.
-        d->file->refresh();
-        d->rows.fileGrew();
+        d->followFile();
+        if (!d->cur || d->rows.recnoAt(*d->cur) != recno) {
+            d->loadCurrent();
+            d->notify(TDataEvent::DataSetChanged);
+            d->fail(d->goneMessage(recno));
+        }
         d->file->readFresh(recno, fresh.data());
     } catch (...) {
         d->unlockQuietly(recno);
@@ -475,6 +497,8 @@ void TTable::Post() {
     if (d->inserting()) {
         const uint32_t recno = d->file->appendRecord(d->editBuf.data());
         d->state = TDataSetState::dsBrowse;
+        // The file was shorter than we knew: rows of records it no longer held go.
+        if (d->rows.fileChanged()) d->rowsDropped = true;
         auto row = d->rows.recordAppended(recno);
         if (!row && d->savedRow && d->ensure(*d->savedRow)) row = d->savedRow;
         if (!row && d->rows.known()) row = d->rows.known() - 1;
@@ -525,6 +549,15 @@ void TTable::Delete() {
     const bool locked = d->state == TDataSetState::dsEdit;
     if (!locked && !d->file->lockRecord(recno)) d->fail(d->busyMessage(recno));
     try {
+        if (!locked) {
+            d->followFile();
+            if (!d->cur || d->rows.recnoAt(*d->cur) != recno) {
+                d->loadCurrent();
+                d->notify(TDataEvent::DataSetChanged);
+                d->fail(d->goneMessage(recno));
+            }
+        }
+        // The record as it is now, not our copy: only its deletion flag changes.
         std::vector<uint8_t> rec(d->file->info().recordLength);
         d->file->readFresh(recno, rec.data());
         rec[0] = '*';
@@ -558,15 +591,13 @@ void TTable::Refresh() {
     d->checkActive();
     CheckBrowseMode();
     const uint32_t recno = d->cur ? d->rows.recnoAt(*d->cur) : 0;
-    const size_t oldRow = d->cur.value_or(0);
-    d->file->refresh();
-    d->rows.reset();
-    std::optional<size_t> row;
-    if (recno) row = d->rows.rowOf(recno);
-    // The current record went (another user deleted it): keep the place in the rows.
-    if (!row && d->ensure(oldRow)) row = oldRow;
-    if (!row && d->rows.known()) row = d->rows.known() - 1;
-    d->cur = row;
+    d->followFile();
+    // The current row stays, unless the file lost it; a current record another user deleted makes way for
+    // the row after it (loadCurrent).
+    if (recno && d->cur && d->rows.recnoAt(*d->cur) != recno) {
+        if (auto row = d->rows.rowOf(recno)) d->cur = row;
+    }
+    if (!d->cur && d->ensure(0)) d->cur = 0;
     d->bof = d->eof = !d->cur;
     d->loadCurrent();
     d->notify(TDataEvent::DataSetChanged);
@@ -676,7 +707,7 @@ const uint8_t* TTable::ActiveBuffer() const {
 }
 
 uint32_t TTable::RecNo() const {
-    if (!d->file || !d->cur || d->inserting()) return 0;
+    if (!d->file || !d->cur || d->inserting() || *d->cur >= d->rows.known()) return 0;
     return d->rows.recnoAt(*d->cur);
 }
 

@@ -293,7 +293,13 @@ TEST(TableMultiUser, ARecordAnotherUserDeletedLeavesTheRowsWhenTheCursorComesToI
         f.table.Cancel();
     };
     const std::vector<Case> cases = {
-        {"Last", 0, [](Form& f) { f.table.Last(); }, 5, ""},
+        // Last learns only the rows past those known: the deleted record's row goes on the way back.
+        {"Last, then back across it", 0,
+         [](Form& f) {
+             f.table.Last();
+             EXPECT_EQ(f.table.MoveBy(-2), -2);
+         },
+         2, ""},
         {"Next onto it", 1,
          [&](Form& f) {
              reread(f);

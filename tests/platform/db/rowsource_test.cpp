@@ -1,0 +1,82 @@
+// The rows a cursor walks, against a plain list of record numbers: rows that go, rows learned later, rows
+// cut off with the end of the file, in both the natural and an index order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/db/dbffile.h"
+#include "platform/db/rowsource.h"
+#include "support/tempdir.h"
+#include "tests/platform/db/table_fixture.h"
+
+namespace {
+
+TEST(RowSource, RowsThatGoAndComeMatchAPlainList) {
+    constexpr uint32_t kRecords = 3000;
+    for (bool ordered : {false, true}) {
+        SCOPED_TRACE(ordered ? "index order" : "natural order");
+        testsupport::TempDir dir;
+        const auto path = dir / "T.DBF";
+        db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
+        {
+            auto f = db::DbfFile::open(path, db::ShareMode::Shared);
+            std::vector<uint8_t> all;
+            for (uint32_t r = 1; r <= kRecords; ++r) {
+                auto rec = f->blankRecord();
+                f->encode(0, static_cast<double>(r), rec.data());
+                if (r % 7 == 0) rec[0] = '*';
+                all.insert(all.end(), rec.begin(), rec.end());
+            }
+            f->appendRecords(all.data(), kRecords);
+        }
+        auto f = db::DbfFile::open(path, db::ShareMode::Shared);
+        db::RowSource rows(f.get());
+        std::vector<uint32_t> sequence;
+        for (uint32_t r = 1; r <= kRecords; ++r) sequence.push_back(r);
+        std::mt19937 rng(6);
+        if (ordered) {
+            std::shuffle(sequence.begin(), sequence.end(), rng);
+            rows.setOrder(std::make_shared<const std::vector<uint32_t>>(sequence));
+        }
+        // Every live record in the sequence's order; rows.known() of them are learned.
+        std::vector<uint32_t> model;
+        for (uint32_t r : sequence)
+            if (r % 7 != 0) model.push_back(r);
+        uint32_t cut = kRecords;  // the file's end, as far as the model knows
+        for (int step = 0; step < 4000; ++step) {
+            const int op = static_cast<int>(rng() % 10);
+            if (op < 4 && rows.known() > 0) {
+                const size_t row = rng() % rows.known();
+                rows.removeRow(row);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(row));
+            } else if (op < 6) {
+                rows.fetch(rows.known() + rng() % 200);
+            } else if (op < 8 && rows.known() > 0) {
+                const size_t row = rng() % rows.known();
+                ASSERT_EQ(rows.recnoAt(row), model[row]) << step;
+                const auto found = rows.rowOf(model[row]);
+                ASSERT_TRUE(found.has_value());
+                EXPECT_EQ(*found, row);
+            } else if (op == 8 && step % 50 == 0 && cut > 100) {
+                // Another program cuts the file short.
+                cut -= 1 + rng() % 100;
+                const auto h = tablefixture::rawHeader(path);
+                std::filesystem::resize_file(path, h.headerLength + uint64_t{cut} * h.recordLength);
+                f->refresh();
+                rows.fileChanged();
+                std::erase_if(model, [&](uint32_t r) { return r > cut; });
+            }
+            ASSERT_LE(rows.known(), model.size());
+            if (rows.known() > 0) {
+                ASSERT_EQ(rows.recnoAt(rows.known() - 1), model[rows.known() - 1]) << step;
+            }
+        }
+        rows.fetchAll();
+        ASSERT_EQ(rows.known(), model.size());
+        for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
+        EXPECT_FALSE(rows.rowOf(7).has_value());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The dataset while other programs change the file under it: cut short, copied back smaller, appended to,
+// records deleted. Every move and every call stays within the rows, and the rows follow the file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "table_fixture.h"
+#include "tests/platform/db/file_fixture.h"
+#include "tests/platform/db/file_process.h"
+
+using namespace tablefixture;
+
+namespace {
+
+std::string messageOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const db::EDatabaseError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+std::vector<Row> numbered(int n) {
+    std::vector<Row> rows;
+    for (int i = 1; i <= n; ++i) rows.push_back({{"GRNR", double(i)}, {"MOR", double(10 * i)}});
+    return rows;
+}
+
+// What another program does to the file, in a process of its own: the table ends up holding `keep` records.
+using Shrink = std::function<void(const std::filesystem::path&, uint32_t keep)>;
+
+void inChild(const std::function<void()>& fn) {
+    ASSERT_EQ(fileprocess::run([&] {
+                  fn();
+                  return 0;
+              }),
+              0);
+}
+
+const std::vector<std::pair<std::string, Shrink>> kShrinks = {
+    // truncate(1): the header still counts the records cut away.
+    {"cut short",
+     [](const std::filesystem::path& p, uint32_t keep) {
+         const RawHeader h = rawHeader(p);
+         std::filesystem::resize_file(p, h.headerLength + uint64_t{keep} * h.recordLength);
+     }},
+    // cp of an older, smaller backup: the file is rewritten in place.
+    {"a smaller copy copied back",
+     [](const std::filesystem::path& p, uint32_t keep) {
+         const RawHeader h = rawHeader(p);
+         auto bytes = filefixture::readFile(p);
+         bytes.resize(h.headerLength + uint64_t{keep} * h.recordLength);
+         bytes.push_back(0x1A);
+         for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(keep >> (8 * i));
+         const int fd = ::open(p.c_str(), O_WRONLY | O_TRUNC);
+         if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+             _exit(3);
+         ::close(fd);
+     }},
+};
+
+TEST(TableFollow, AFileCutShortUnderAnEditKeepsTheCursorOnItsRows) {
+    for (const auto& [what, shrink] : kShrinks) {
+        SCOPED_TRACE(what);
+        {
+            SCOPED_TRACE("the current record is still there: its post lands and nothing breaks");
+            testsupport::TempDir dir;
+            const auto path = makeTable(dir / "T.DBF", numbered(5));
+            Form form(path);
+            form.table.Open();
+            ASSERT_EQ(form.table.RecordCount(), 5u);
+            form.table.MoveToRow(1);
+            inChild([&] { shrink(path, 3); });
+            form.table.Edit();
+            form.mor.setAsFloat(7);
+            form.table.Post();
+            EXPECT_EQ(form.table.RecNo(), 2u);
+            EXPECT_EQ(form.mor.AsInteger(), 7);
+            EXPECT_EQ(form.table.RowsKnown(), 3u);
+            EXPECT_EQ(groupNumbers(form.table, form.grnr), (std::vector<double>{1, 2, 3}));
+            auto f = db::DbfFile::open(path, db::ShareMode::Shared, true);
+            EXPECT_EQ(f->decode(1, f->record(2)), db::Value(7.0));
+        }
+        {
+            SCOPED_TRACE("the current record was cut away: the cursor goes to the nearest row");
+            testsupport::TempDir dir;
+            const auto path = makeTable(dir / "T.DBF", numbered(5));
+            Form form(path);
+            form.table.Open();
+            ASSERT_EQ(form.table.RecordCount(), 5u);
+            form.table.MoveToRow(3);
+            inChild([&] { shrink(path, 3); });
+            EXPECT_EQ(messageOf([&] { form.table.Edit(); }),
+                      "Posten finnes ikke lenger (post 4 i tabellen T.DBF): et annet program har gjort filen "
+                      "kortere.");
+            EXPECT_EQ(form.table.State(), db::TDataSetState::dsBrowse);
+            EXPECT_EQ(form.table.RecNo(), 3u);
+            EXPECT_EQ(form.table.CurrentRow(), std::optional<size_t>(2));
+            EXPECT_EQ(form.table.RowsKnown(), 3u);
+            form.table.Prior();
+            EXPECT_EQ(form.table.RecNo(), 2u);
+            form.table.Edit();
+            form.table.Cancel();
+            form.table.Delete();
+            EXPECT_EQ(form.table.RecNo(), 3u);
+            EXPECT_EQ(groupNumbers(form.table, form.grnr), (std::vector<double>{1, 3}));
+        }
+        {
+            SCOPED_TRACE("a delete of a record cut away is refused and marks nothing");
+            testsupport::TempDir dir;
+            const auto path = makeTable(dir / "T.DBF", numbered(5));
+            Form form(path);
+            form.table.Open();
+            form.table.Last();
+            inChild([&] { shrink(path, 4); });
+            const auto before = filefixture::readFile(path);
+            EXPECT_EQ(messageOf([&] { form.table.Delete(); }),
+                      "Posten finnes ikke lenger (post 5 i tabellen T.DBF): et annet program har gjort filen "
+                      "kortere.");
+            EXPECT_TRUE(filefixture::readFile(path) == before);
+            EXPECT_EQ(form.table.RecNo(), 4u);
+        }
+        {
+            SCOPED_TRACE("cut while being edited: the post is refused, the cancel lands on a row");
+            testsupport::TempDir dir;
+            const auto path = makeTable(dir / "T.DBF", numbered(5));
+            Form form(path);
+            form.table.Open();
+            form.table.Last();
+            form.table.Edit();
+            form.mor.setAsFloat(7);
+            inChild([&] { shrink(path, 3); });
+            EXPECT_EQ(
+                messageOf([&] { form.table.Post(); }),
+                "Post 5 finnes ikke lenger i tabellen T.DBF: filen er blitt kortere; ingenting er lagret.");
+            EXPECT_EQ(form.table.State(), db::TDataSetState::dsEdit);
+            form.table.Cancel();
+            EXPECT_EQ(form.table.RecNo(), 3u);
+            EXPECT_EQ(form.table.RowsKnown(), 3u);
+            EXPECT_EQ(db::DbfFile::open(path, db::ShareMode::Shared, true)->recordCount(), 3u);
+        }
+        {
+            SCOPED_TRACE("moves, Last and Refresh over a shorter file");
+            testsupport::TempDir dir;
+            const auto path = makeTable(dir / "T.DBF", numbered(5));
+            Form form(path);
+            form.table.Open();
+            form.table.Last();
+            inChild([&] { shrink(path, 2); });
+            form.table.Refresh();
+            EXPECT_EQ(form.table.RecNo(), 2u);
+            EXPECT_EQ(form.table.RowsKnown(), 2u);
+            inChild([&] { shrink(path, 1); });
+            form.table.Last();
+            EXPECT_EQ(form.table.RecNo(), 1u);
+            EXPECT_TRUE(form.table.Eof());
+            inChild([&] { shrink(path, 0); });
+            form.table.Refresh();
+            EXPECT_EQ(form.table.RecNo(), 0u);
+            EXPECT_TRUE(form.table.IsEmpty());
+            form.table.Prior();
+            form.table.Next();
+            EXPECT_TRUE(form.table.Bof() && form.table.Eof());
+        }
+    }
+}
+
+}  // namespace
