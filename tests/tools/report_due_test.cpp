@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "support/tempdir.h"
+#include "tests/tools/report_fixture.h"
+#include "tools/report/due.h"
+#include "tools/report/females.h"
+#include "tools/report/season.h"
+
+namespace {
+
+using reportfix::day;
+using reportfix::dayNo;
+
+db::Value n(double v) {
+    return v;
+}
+
+// Female 1: third stripping after intervals of 3 and 4 days (and a second record on one of the days);
+// female 2: every 3 days, now overdue; female 3: new, one stripping; female 4: finished long ago;
+// female 5: stripped only after the reference day.
+class DueList : public ::testing::Test {
+  protected:
+    testsupport::TempDir tmp;
+    report::Season season;
+    std::vector<report::Female> females;
+
+    void SetUp() override {
+        using reportfix::Rec;
+        auto strip = [](double mor, db::Value date, bool deleted = false) {
+            return Rec{{{"MOR", n(mor)}, {"DATO", date}, {"VOLUM", n(1000)}}, deleted};
+        };
+        const auto file = reportfix::writeTable(
+            tmp / "KESP01.DBF",
+            {strip(1, day(2001, 3, 1)), strip(2, day(2001, 2, 26)), strip(1, day(2001, 3, 4)),
+             strip(1, day(2001, 3, 4)), strip(2, day(2001, 3, 1)), strip(4, day(2001, 2, 1)),
+             strip(2, day(2001, 3, 4)), strip(1, day(2001, 3, 8)), strip(3, day(2001, 3, 10)),
+             strip(3, day(2001, 3, 11), true), strip(1, day(2001, 3, 30)), strip(5, day(2001, 3, 30)),
+             Rec{{{"MOR", n(6)}}}});
+        season = report::readSeason(file);
+        females = report::femalesOf(season);
+    }
+};
+
+TEST_F(DueList, OwnRhythmHatcheryMedianAndUrgency) {
+    const report::DueList list = report::dueList(season, females, dayNo(2001, 3, 11));
+    // Intervals up to the reference day: 3, 4 (female 1) and 3, 3 (female 2).
+    EXPECT_TRUE(list.hatcheryFromData);
+    EXPECT_DOUBLE_EQ(list.hatcheryInterval, 3.0);
+    ASSERT_EQ(list.females.size(), 3u);
+
+    const report::DueFemale& overdue = list.females[0];
+    EXPECT_EQ(overdue.female, 2);
+    EXPECT_TRUE(overdue.ownInterval);
+    EXPECT_DOUBLE_EQ(overdue.interval, 3.0);
+    EXPECT_EQ(overdue.last, dayNo(2001, 3, 4));
+    EXPECT_EQ(overdue.daysSince, 7);
+    EXPECT_EQ(overdue.expected, dayNo(2001, 3, 7));
+    EXPECT_EQ(overdue.mark, report::DueMark::Overdue);
+
+    const report::DueFemale& third = list.females[1];
+    EXPECT_EQ(third.female, 1);
+    EXPECT_EQ(third.strippings, 3u);
+    EXPECT_TRUE(third.ownInterval);
+    EXPECT_DOUBLE_EQ(third.interval, 3.5);
+    EXPECT_EQ(third.last, dayNo(2001, 3, 8));
+    EXPECT_EQ(third.daysSince, 3);
+    // Half a day rounds down: eggs over-ripen when a female is left too long.
+    EXPECT_EQ(third.expected, dayNo(2001, 3, 11));
+    EXPECT_EQ(third.mark, report::DueMark::Today);
+
+    const report::DueFemale& fresh = list.females[2];
+    EXPECT_EQ(fresh.female, 3);
+    EXPECT_EQ(fresh.strippings, 1u);
+    EXPECT_FALSE(fresh.ownInterval);
+    EXPECT_DOUBLE_EQ(fresh.interval, 3.0);
+    EXPECT_EQ(fresh.expected, dayNo(2001, 3, 13));
+    EXPECT_EQ(fresh.mark, report::DueMark::NotYet);
+}
+
+TEST_F(DueList, MarkFollowsTheDaysPastTheExpectedDate) {
+    const struct {
+        int day;
+        report::DueMark mark;
+    } cases[] = {{10, report::DueMark::NotYet},
+                 {11, report::DueMark::Today},
+                 {12, report::DueMark::Today},
+                 {13, report::DueMark::Overdue}};
+    for (const auto& c : cases) {
+        const report::DueList list = report::dueList(season, females, dayNo(2001, 3, c.day));
+        bool found = false;
+        for (const auto& f : list.females)
+            if (f.female == 1) {
+                found = true;
+                EXPECT_EQ(f.mark, c.mark) << "referansedag " << c.day << ".3";
+            }
+        EXPECT_TRUE(found) << c.day;
+    }
+}
+
+TEST_F(DueList, SeasonWindowAndFirstDays) {
+    auto has = [&](const report::DueList& l, double female) {
+        for (const auto& f : l.females)
+            if (f.female == female) return true;
+        return false;
+    };
+    // 14 days after her last stripping she still counts; 15 days after, her season is over.
+    EXPECT_TRUE(has(report::dueList(season, females, dayNo(2001, 3, 22)), 1));
+    EXPECT_FALSE(has(report::dueList(season, females, dayNo(2001, 3, 23)), 1));
+    // Before any female has two strippings, the typical interval stands in.
+    const report::DueList early = report::dueList(season, females, dayNo(2001, 2, 27));
+    EXPECT_FALSE(early.hatcheryFromData);
+    EXPECT_DOUBLE_EQ(early.hatcheryInterval, report::kTypicalInterval);
+    ASSERT_EQ(early.females.size(), 1u);  // female 4, 26 days back, is out
+    EXPECT_EQ(early.females[0].female, 2);
+    EXPECT_EQ(early.females[0].expected, dayNo(2001, 3, 1));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "tools/report/chart.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "tools/report/format.h"
+
+namespace report {
+
+namespace {
+
+std::string num(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::round(v * 10) / 10, std::chars_format::fixed, 1);
+    std::string s(buf, r.ptr);
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+    return s == "-0" ? "0" : s;
+}
+
+}  // namespace
+
+double niceStep(double max, int parts) {
+    if (!(max > 0) || !std::isfinite(max)) return 1;
+    const double raw = max / parts;
+    const double p = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * p >= raw) return m * p;
+    return 10 * p;
+}
+
+void writeChart(Html& out, const Chart& c) {
+    const double left = 44, right = c.lineLegend.empty() ? 8 : 34, top = 16, bottom = 18;
+    const double plotW = c.width - left - right, plotH = c.height - top - bottom;
+    double hi = 0, lo = 0;
+    for (const auto& [slot, v] : c.bars) {
+        if (std::isfinite(v)) hi = std::max(hi, v), lo = std::min(lo, v);
+    }
+    const double step = niceStep(std::max(hi - lo, 1.0), 4);
+    const double yMax = std::ceil(hi / step) * step, yMin = std::floor(lo / step) * step;
+    const double span = std::max(yMax - yMin, step);
+    auto y = [&](double v) { return top + plotH * (yMax - std::clamp(v, yMin, yMax)) / span; };
+    const double slotW = plotW / static_cast<double>(std::max<size_t>(c.slots, 1));
+    auto x = [&](size_t slot) { return left + slotW * static_cast<double>(slot); };
+
+    out << "<svg class=\"chart\" role=\"img\" viewBox=\"0 0 " << num(c.width) << ' ' << num(c.height)
+        << "\" style=\"max-width:" << num(c.width) << "px\"><title>";
+    out.text(c.title);
+    out << "</title>";
+    // Scale lines and labels on the left.
+    for (double v = yMin; v <= yMax + step / 2; v += step) {
+        out << "<line class=\"grid\" x1=\"" << num(left) << "\" x2=\"" << num(left + plotW) << "\" y1=\""
+            << num(y(v)) << "\" y2=\"" << num(y(v)) << "\"/><text class=\"ya\" x=\"" << num(left - 3)
+            << "\" y=\"" << num(y(v) + 3) << "\">" << wholeNumber(v) << "</text>";
+    }
+    if (!c.lineLegend.empty())
+        for (int p = 0; p <= 100; p += 50)
+            out << "<text class=\"yb\" x=\"" << num(left + plotW + 3) << "\" y=\""
+                << num(top + plotH * (100 - p) / 100 + 3) << "\">" << std::to_string(p) << kGroupSpace
+                << "%</text>";
+    // Bars: at least a hairline wide, with a small gap where there is room.
+    const double gap = slotW >= 4 ? slotW * 0.15 : 0;
+    const double barW = std::max(slotW - 2 * gap, 0.6);
+    out << "<g class=\"bars\">";
+    for (const auto& [slot, v] : c.bars) {
+        if (!std::isfinite(v)) continue;
+        const double y0 = y(0), y1 = y(v);
+        out << "<rect x=\"" << num(x(slot) + gap) << "\" y=\"" << num(std::min(y0, y1)) << "\" width=\""
+            << num(barW) << "\" height=\"" << num(std::fabs(y1 - y0)) << "\"/>";
+    }
+    out << "</g>";
+    // Month or batch ticks under the axis.
+    for (const auto& [slot, label] : c.ticks) {
+        out << "<line class=\"tick\" x1=\"" << num(x(slot)) << "\" x2=\"" << num(x(slot)) << "\" y1=\""
+            << num(top + plotH) << "\" y2=\"" << num(top + plotH + 4) << "\"/><text class=\"xa\" x=\""
+            << num(x(slot) + 2) << "\" y=\"" << num(top + plotH + 13) << "\">";
+        out.text(label);
+        out << "</text>";
+    }
+    out << "<line class=\"axis\" x1=\"" << num(left) << "\" x2=\"" << num(left + plotW) << "\" y1=\""
+        << num(y(0)) << "\" y2=\"" << num(y(0)) << "\"/>";
+    if (!c.line.empty()) {
+        auto py = [&](double p) { return top + plotH * (100 - std::clamp(p, 0.0, 100.0)) / 100; };
+        out << "<polyline class=\"line\" points=\"";
+        for (const auto& [slot, p] : c.line) out << num(x(slot) + slotW / 2) << ',' << num(py(p)) << ' ';
+        out << "\"/>";
+        if (c.line.size() <= 40)
+            for (const auto& [slot, p] : c.line)
+                out << "<circle class=\"dot\" cx=\"" << num(x(slot) + slotW / 2) << "\" cy=\"" << num(py(p))
+                    << "\" r=\"2\"/>";
+    }
+    // Legend across the top.
+    double lx = left;
+    if (!c.barLegend.empty()) {
+        out << "<rect class=\"key\" x=\"" << num(lx)
+            << "\" y=\"3\" width=\"9\" height=\"8\"/><text class=\"lg\" x=\"" << num(lx + 12)
+            << "\" y=\"11\">";
+        out.text(c.barLegend);
+        out << "</text>";
+        lx += 24 + 5.5 * static_cast<double>(c.barLegend.size());
+    }
+    if (!c.lineLegend.empty()) {
+        out << "<line class=\"line\" x1=\"" << num(lx) << "\" x2=\"" << num(lx + 10)
+            << "\" y1=\"7\" y2=\"7\"/>"
+            << "<text class=\"lg\" x=\"" << num(lx + 13) << "\" y=\"11\">";
+        out.text(c.lineLegend);
+        out << "</text>";
+    }
+    out << "</svg>";
+}
+
+}  // namespace report

@@ -1,0 +1,47 @@
+#include "tools/report/females.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace report {
+
+std::vector<Female> femalesOf(const Season& s) {
+    struct Key {
+        double mor;
+        int32_t day;
+        uint32_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(s.batches.size());
+    for (uint32_t i = 0; i < s.batches.size(); ++i) {
+        const Batch& b = s.batches[i];
+        if (b.mor) keys.push_back({*b.mor, b.dato.value_or(std::numeric_limits<int32_t>::max()), i});
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.mor != b.mor) return a.mor < b.mor;
+        if (a.day != b.day) return a.day < b.day;
+        const std::string &ta = s.batches[a.index].tid, &tb = s.batches[b.index].tid;
+        if (ta != tb) return ta < tb;
+        return a.index < b.index;
+    });
+    std::vector<Female> out;
+    for (const Key& k : keys) {
+        if (out.empty() || out.back().number != k.mor) out.push_back({k.mor, {}});
+        out.back().batches.push_back(k.index);
+    }
+    return out;
+}
+
+std::vector<int32_t> intervalsOf(const Season& s, const Female& f, int32_t until) {
+    std::vector<int32_t> gaps;
+    std::optional<int32_t> previous;
+    for (uint32_t i : f.batches) {
+        const auto& day = s.batches[i].dato;
+        if (!day || *day > until) break;
+        if (previous && *day != *previous) gaps.push_back(*day - *previous);
+        previous = day;
+    }
+    return gaps;
+}
+
+}  // namespace report

@@ -1,0 +1,84 @@
+#include "tools/report/page.h"
+
+#include <string>
+
+#include "tools/report/daysums.h"
+#include "tools/report/due.h"
+#include "tools/report/females.h"
+#include "tools/report/format.h"
+#include "tools/report/sections.h"
+
+namespace report {
+
+namespace {
+
+// One sheet of A4 with 12 mm margins leaves 186 mm: nothing on the page is wider.
+constexpr const char* kStyle = R"(
+@page { size: A4; margin: 12mm; }
+* { box-sizing: border-box; }
+body { font: 10pt/1.35 "Liberation Sans", Arial, Helvetica, sans-serif; color: #111; max-width: 186mm;
+  margin: 0 auto; padding: 4mm 0; }
+h1 { font-size: 16pt; margin: 0 0 2mm; }
+h2 { font-size: 13pt; margin: 6mm 0 2mm; border-bottom: 2px solid #4a7fb0; break-after: avoid; }
+h3 { font-size: 10.5pt; margin: 0 0 1mm; }
+p { margin: 1mm 0 2mm; }
+nav a { margin-right: 3mm; }
+table { border-collapse: collapse; font-size: 8.5pt; margin: 1mm 0 2mm; }
+th, td { padding: 0.5mm 1.5mm; border-bottom: 1px solid #ddd; vertical-align: top; }
+th { text-align: left; background: #eef3f8; }
+td.n { text-align: right; white-space: nowrap; }
+td.t { overflow-wrap: anywhere; }
+tfoot th, tfoot td { border-top: 1px solid #888; font-weight: bold; }
+tr { break-inside: avoid; }
+tr.overdue td { background: #f6d5d5; }
+tr.today td { background: #fcefc4; }
+.card { border: 1px solid #bbb; border-radius: 2px; padding: 2mm 3mm; margin: 3mm 0; break-inside: avoid; }
+.card table { width: 100%; }
+.cardfoot { display: flex; gap: 4mm; align-items: flex-start; }
+.cardfoot dl { margin: 0; font-size: 8.5pt; display: grid; grid-template-columns: auto auto; gap: 0 3mm;
+  flex: 0 0 auto; }
+.cardfoot dt { color: #555; }
+.cardfoot dd { margin: 0; text-align: right; }
+.cardfoot svg { flex: 1 1 auto; min-width: 0; }
+.warn { border-left: 4px solid #c0392b; background: #fbeeee; padding: 1mm 3mm; margin: 2mm 0; }
+.none { color: #555; font-style: italic; }
+svg.chart { display: block; width: 100%; height: auto; margin: 1mm 0 2mm; }
+svg.chart text { font: 9px "Liberation Sans", Arial, sans-serif; fill: #333; }
+svg.chart .ya { text-anchor: end; }
+svg.chart .bars rect, svg.chart .key { fill: #4a7fb0; }
+svg.chart .line { fill: none; stroke: #c0392b; stroke-width: 1.5; }
+svg.chart .dot { fill: #c0392b; }
+svg.chart .grid { stroke: #e6e6e6; }
+svg.chart .axis, svg.chart .tick { stroke: #555; }
+@media print { body { padding: 0; } nav { display: none; } a { color: inherit; text-decoration: none; } }
+)";
+
+}  // namespace
+
+void writeReport(Html& out, const Season& s, int32_t reference, int32_t today) {
+    size_t live = s.batches.size();
+    out << "<!DOCTYPE html>\n<html lang=\"nb\"><head><meta charset=\"utf-8\"><title>Sesongrapport ";
+    out.text(s.tableName);
+    out << "</title><style>" << kStyle << "</style></head><body><header><h1>Sesongrapport "
+        << (s.year ? std::to_string(s.year) : std::string()) << "</h1><p>Tabell ";
+    out.text(s.tableName);
+    out << " · " << std::to_string(live) << (live == 1 ? " post" : " poster") << " · referansedag "
+        << dateText(reference) << " · laget " << dateText(today) << "</p></header>";
+    if (s.batches.empty()) {
+        out << "<p class=\"none\">Tabellen har ingen poster.</p></body></html>\n";
+        return;
+    }
+    out << "<nav><a href=\"#stryking\">Til stryking</a><a href=\"#hunnkort\">Hunnkort</a>"
+           "<a href=\"#dagsvolum\">Dagsvolum</a><a href=\"#hanner\">Hanner og par</a>"
+           "<a href=\"#leveranser\">Leveranser</a><a href=\"#kontroll\">Kontroll</a></nav>";
+    const std::vector<Female> females = femalesOf(s);
+    writeDueSection(out, dueList(s, females, reference));
+    writeCardsSection(out, s, females);
+    writeDaysSection(out, s, daySums(s));
+    writeMalesSection(out, s);
+    writeDeliveriesSection(out, s);
+    writeChecksSection(out, s);
+    out << "</body></html>\n";
+}
+
+}  // namespace report
