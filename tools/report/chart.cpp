@@ -10,12 +10,21 @@ namespace report {
 
 namespace {
 
+// A coordinate with at most one decimal: the pictures are a few hundred pixels wide.
 std::string num(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, std::round(v * 10) / 10, std::chars_format::fixed, 1);
-    std::string s(buf, r.ptr);
-    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
-    return s == "-0" ? "0" : s;
+    if (!std::isfinite(v)) return "0";
+    const long long tenths = std::llround(v * 10);
+    const long long whole = (tenths < 0 ? -tenths : tenths) / 10;
+    const int decimal = static_cast<int>((tenths < 0 ? -tenths : tenths) % 10);
+    char buf[32];
+    char* p = buf;
+    if (tenths < 0) *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, whole).ptr;
+    if (decimal) {
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + decimal);
+    }
+    return std::string(buf, p);
 }
 
 }  // namespace
@@ -48,32 +57,35 @@ void writeChart(Html& out, const Chart& c) {
     out.text(c.title);
     out << "</title>";
     // Scale lines and labels on the left.
-    for (double v = yMin; v <= yMax + step / 2; v += step) {
-        out << "<line class=\"grid\" x1=\"" << num(left) << "\" x2=\"" << num(left + plotW) << "\" y1=\""
-            << num(y(v)) << "\" y2=\"" << num(y(v)) << "\"/><text class=\"ya\" x=\"" << num(left - 3)
-            << "\" y=\"" << num(y(v) + 3) << "\">" << wholeNumber(v) << "</text>";
-    }
+    out << "<path class=\"grid\" d=\"";
+    for (double v = yMin; v <= yMax + step / 2; v += step)
+        out << 'M' << num(left) << ' ' << num(y(v)) << 'h' << num(plotW);
+    out << "\"/>";
+    for (double v = yMin; v <= yMax + step / 2; v += step)
+        out << "<text class=\"ya\" x=\"" << num(left - 3) << "\" y=\"" << num(y(v) + 3) << "\">"
+            << wholeNumber(v) << "</text>";
     if (!c.lineLegend.empty())
         for (int p = 0; p <= 100; p += 50)
-            out << "<text class=\"yb\" x=\"" << num(left + plotW + 3) << "\" y=\""
+            out << "<text x=\"" << num(left + plotW + 3) << "\" y=\""
                 << num(top + plotH * (100 - p) / 100 + 3) << "\">" << std::to_string(p) << kGroupSpace
                 << "%</text>";
     // Bars: at least a hairline wide, with a small gap where there is room.
     const double gap = slotW >= 4 ? slotW * 0.15 : 0;
     const double barW = std::max(slotW - 2 * gap, 0.6);
-    out << "<g class=\"bars\">";
+    out << "<path class=\"bars\" d=\"";
     for (const auto& [slot, v] : c.bars) {
         if (!std::isfinite(v)) continue;
-        const double y0 = y(0), y1 = y(v);
-        out << "<rect x=\"" << num(x(slot) + gap) << "\" y=\"" << num(std::min(y0, y1)) << "\" width=\""
-            << num(barW) << "\" height=\"" << num(std::fabs(y1 - y0)) << "\"/>";
+        out << 'M' << num(x(slot) + gap) << ' ' << num(y(0)) << 'h' << num(barW) << 'V' << num(y(v)) << 'h'
+            << num(-barW) << 'z';
     }
-    out << "</g>";
-    // Month or batch ticks under the axis.
+    out << "\"/>";
+    // Month or batch ticks under the axis: one path for the marks, a text for each label.
+    out << "<path class=\"tick\" d=\"";
+    for (const auto& [slot, label] : c.ticks) out << 'M' << num(x(slot)) << ' ' << num(top + plotH) << "v4";
+    out << "\"/>";
     for (const auto& [slot, label] : c.ticks) {
-        out << "<line class=\"tick\" x1=\"" << num(x(slot)) << "\" x2=\"" << num(x(slot)) << "\" y1=\""
-            << num(top + plotH) << "\" y2=\"" << num(top + plotH + 4) << "\"/><text class=\"xa\" x=\""
-            << num(x(slot) + 2) << "\" y=\"" << num(top + plotH + 13) << "\">";
+        if (label.empty()) continue;
+        out << "<text x=\"" << num(x(slot) + 2) << "\" y=\"" << num(top + plotH + 13) << "\">";
         out.text(label);
         out << "</text>";
     }
@@ -81,13 +93,17 @@ void writeChart(Html& out, const Chart& c) {
         << num(y(0)) << "\" y2=\"" << num(y(0)) << "\"/>";
     if (!c.line.empty()) {
         auto py = [&](double p) { return top + plotH * (100 - std::clamp(p, 0.0, 100.0)) / 100; };
-        out << "<polyline class=\"line\" points=\"";
-        for (const auto& [slot, p] : c.line) out << num(x(slot) + slotW / 2) << ',' << num(py(p)) << ' ';
+        out << "<path class=\"line\" d=\"";
+        char move = 'M';
+        for (const auto& [slot, p] : c.line) {
+            out << move << num(x(slot) + slotW / 2) << ' ' << num(py(p));
+            move = 'L';
+        }
+        // Round dots as zero-length strokes, so that a single value shows too.
+        out << "\"/><path class=\"dot\" d=\"";
+        for (const auto& [slot, p] : c.line)
+            out << 'M' << num(x(slot) + slotW / 2) << ' ' << num(py(p)) << "h0";
         out << "\"/>";
-        if (c.line.size() <= 40)
-            for (const auto& [slot, p] : c.line)
-                out << "<circle class=\"dot\" cx=\"" << num(x(slot) + slotW / 2) << "\" cy=\"" << num(py(p))
-                    << "\" r=\"2\"/>";
     }
     // Legend across the top.
     double lx = left;

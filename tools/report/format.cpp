@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/rtl/datetime.h"
 
@@ -72,9 +71,19 @@ std::string plainNumber(double v) {
 
 std::string dateText(int32_t day) {
     const rtl::YMD d = rtl::DecodeDate(day);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day, d.month, d.year);
-    return buf;
+    if (d.year < 0 || d.year > 9999)
+        return std::to_string(d.day) + "." + std::to_string(d.month) + "." + std::to_string(d.year);
+    char buf[10] = {static_cast<char>('0' + d.day / 10),
+                    static_cast<char>('0' + d.day % 10),
+                    '.',
+                    static_cast<char>('0' + d.month / 10),
+                    static_cast<char>('0' + d.month % 10),
+                    '.',
+                    static_cast<char>('0' + d.year / 1000),
+                    static_cast<char>('0' + d.year / 100 % 10),
+                    static_cast<char>('0' + d.year / 10 % 10),
+                    static_cast<char>('0' + d.year % 10)};
+    return std::string(buf, sizeof buf);
 }
 
 }  // namespace report

@@ -26,7 +26,9 @@ nav a { margin-right: 3mm; }
 table { border-collapse: collapse; font-size: 8.5pt; margin: 1mm 0 2mm; }
 th, td { padding: 0.5mm 1.5mm; border-bottom: 1px solid #ddd; vertical-align: top; }
 th { text-align: left; background: #eef3f8; }
-td.n { text-align: right; white-space: nowrap; }
+td.n, table.batches td { text-align: right; white-space: nowrap; }
+table.batches td:nth-child(-n+2) { text-align: left; }
+table.batches td:nth-child(10) { text-align: left; white-space: normal; overflow-wrap: anywhere; }
 td.t { overflow-wrap: anywhere; }
 tfoot th, tfoot td { border-top: 1px solid #888; font-weight: bold; }
 tr { break-inside: avoid; }
@@ -45,10 +47,10 @@ tr.today td { background: #fcefc4; }
 svg.chart { display: block; width: 100%; height: auto; margin: 1mm 0 2mm; }
 svg.chart text { font: 9px "Liberation Sans", Arial, sans-serif; fill: #333; }
 svg.chart .ya { text-anchor: end; }
-svg.chart .bars rect, svg.chart .key { fill: #4a7fb0; }
-svg.chart .line { fill: none; stroke: #c0392b; stroke-width: 1.5; }
-svg.chart .dot { fill: #c0392b; }
-svg.chart .grid { stroke: #e6e6e6; }
+svg.chart .bars, svg.chart .key { fill: #4a7fb0; }
+svg.chart .line { fill: none; stroke: #c0392b; stroke-width: 1.5; stroke-linejoin: round; }
+svg.chart .dot { fill: none; stroke: #c0392b; stroke-width: 4; stroke-linecap: round; }
+svg.chart .grid { fill: none; stroke: #e6e6e6; }
 svg.chart .axis, svg.chart .tick { stroke: #555; }
 @media print { body { padding: 0; } nav { display: none; } a { color: inherit; text-decoration: none; } }
 )";

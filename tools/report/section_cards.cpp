@@ -9,8 +9,10 @@ namespace report {
 
 namespace {
 
+// Card rows are most of a big table's page: cells without end tags (which HTML leaves optional) and
+// aligned by their column in the style sheet.
 void cell(Html& out, const std::string& s) {
-    out << "<td class=\"n\">" << s << "</td>";
+    out << "<td>" << s;
 }
 
 void writeCard(Html& out, const Season& s, const Card& c) {
@@ -29,9 +31,8 @@ void writeCard(Html& out, const Season& s, const Card& c) {
     chart.lineLegend = "befruktning";
     for (size_t k = 0; k < f.batches.size(); ++k) {
         const Batch& b = s.batches[f.batches[k]];
-        out << "<tr><td>" << (b.dato ? dateText(*b.dato) : std::string("–")) << "</td><td>";
+        out << "<tr><td>" << (b.dato ? dateText(*b.dato) : std::string("–")) << "<td>";
         out.text(b.tid);
-        out << "</td>";
         cell(out, plainNumber(b.far));
         cell(out, wholeNumber(b.volum));
         cell(out, b.pbefru ? percent(*b.pbefru) : std::string());
@@ -39,23 +40,22 @@ void writeCard(Html& out, const Season& s, const Card& c) {
         cell(out, wholeNumber(b.utbytt));
         cell(out, wholeNumber(b.vrak) + (b.altvraket.value_or(false) ? " (alt)" : ""));
         cell(out, wholeNumber(b.levert));
-        out << "<td class=\"t\">";
+        out << "<td>";
         out.text(s.recipients[b.recipient]);
-        out << "</td>";
         cell(out, c.sincePrevious[k] ? std::to_string(*c.sincePrevious[k]) : std::string());
-        out << "</tr>";
+        out << '\n';
         if (b.volum) chart.bars.emplace_back(k, *b.volum);
         if (b.pbefru) chart.line.emplace_back(k, *b.pbefru);
         chart.ticks.emplace_back(k, std::to_string(k + 1));
     }
-    out << "</tbody><tfoot><tr><th colspan=\"3\">Sum</th>";
+    out << "</tbody><tfoot><tr><th>Sum<th><th>";
     cell(out, wholeNumber(t.volum));
     cell(out, "");
     cell(out, wholeNumber(t.futbyt));
     cell(out, wholeNumber(t.utbytt));
     cell(out, wholeNumber(t.vrak));
     cell(out, wholeNumber(t.levert));
-    out << "<td></td><td></td></tr></tfoot></table><div class=\"cardfoot\"><dl>"
+    out << "<td><td></tfoot></table><div class=\"cardfoot\"><dl>"
         << "<dt>Satser</dt><dd>" << std::to_string(t.batches) << "</dd>"
         << "<dt>Snitt volum</dt><dd>" << (t.meanVolume ? wholeNumber(*t.meanVolume) : std::string("–"))
         << "</dd>"
