@@ -20,6 +20,9 @@ int usage() {
     std::fputs(
         "Bruk: kesp-dbf info FIL    skriver hodet, kodetabellen og feltene\n"
         "      kesp-dbf csv FIL     skriver de levende postene som CSV (UTF-8)\n"
+        "      kesp-dbf csv --excel FIL\n"
+        "                           som csv, slik et norsk regneark åpner den: semikolon, desimalkomma,\n"
+        "                           datoer dd.mm.åååå, UTF-8 med byte-rekkefølgemerke\n"
         "      kesp-dbf check FIL   sier hva som er galt med fila; status 0 bare når ingenting er det\n",
         stderr);
     return 2;
@@ -54,6 +57,21 @@ std::string isoDateTime(rtl::TDateTime t) {
     char buf[16];
     std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", h, m, s);
     return isoDate(rtl::DayNumber(t)) + buf;
+}
+
+std::string norwegianDate(int32_t days) {
+    const rtl::YMD d = rtl::DecodeDate(days);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day, d.month, d.year);
+    return buf;
+}
+
+std::string norwegianDateTime(rtl::TDateTime t) {
+    int h, m, s, ms;
+    rtl::DecodeTime(t, h, m, s, ms);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", h, m, s);
+    return norwegianDate(rtl::DayNumber(t)) + buf;
 }
 
 // Whole numbers a double holds exactly print with all their digits (5000000, not 5e+06); others in the
@@ -120,9 +138,28 @@ std::string cell(const db::HeaderInfo& h, const db::FieldDef& f, const uint8_t* 
     return {};
 }
 
-// RFC 4180: quoted when the text holds a comma, a quote or a line break; quotes doubled.
-std::string csvField(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+// A cell for a Norwegian spreadsheet: decimal comma, dd.mm.yyyy dates, and text that the sheet would take
+// for a formula made plain text by a leading apostrophe (the table is outside input).
+std::string excelCell(const db::HeaderInfo& h, const db::FieldDef& f, const uint8_t* record) {
+    const db::Value v = db::decodeField(h, f, record);
+    std::string s = cell(h, f, record);
+    if (std::holds_alternative<double>(v)) {
+        for (char& c : s)
+            if (c == '.') c = ',';
+    } else if (const auto* d = std::get_if<db::DateValue>(&v)) {
+        s = norwegianDate(d->days);
+    } else if (const auto* d = std::get_if<db::DateTimeValue>(&v)) {
+        s = norwegianDateTime(d->value);
+    } else if (std::holds_alternative<db::TextValue>(v) && !s.empty() &&
+               std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos) {
+        s.insert(0, 1, '\'');
+    }
+    return s;
+}
+
+// RFC 4180: quoted when the text holds the separator, a quote or a line break; quotes doubled.
+std::string csvField(const std::string& s, char separator = ',') {
+    if (s.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos) return s;
     std::string out = "\"";
     for (char c : s) {
         if (c == '"') out += '"';
@@ -158,15 +195,16 @@ int info(const std::filesystem::path& path) {
     return 0;
 }
 
-int csv(const std::filesystem::path& path) {
+int csv(const std::filesystem::path& path, bool excel) {
     auto file = db::DbfFile::open(path, db::ShareMode::Shared, true);
     const db::HeaderInfo& h = file->info();
-    std::string line;
+    const char sep = excel ? ';' : ',';
+    std::string line = excel ? "\xEF\xBB\xBF" : "";
     bool first = true;
     for (const auto& f : h.fields) {
         if (f.system) continue;
-        if (!first) line += ',';
-        line += csvField(f.name);
+        if (!first) line += sep;
+        line += csvField(f.name, sep);
         first = false;
     }
     line += "\r\n";
@@ -179,8 +217,8 @@ int csv(const std::filesystem::path& path) {
         first = true;
         for (const auto& f : h.fields) {
             if (f.system) continue;
-            if (!first) line += ',';
-            line += csvField(cell(h, f, rec));
+            if (!first) line += sep;
+            line += csvField(excel ? excelCell(h, f, rec) : cell(h, f, rec), sep);
             first = false;
         }
         line += "\r\n";
@@ -201,12 +239,14 @@ int check(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return usage();
+    const bool excel =
+        argc == 4 && std::string_view(argv[1]) == "csv" && std::string_view(argv[2]) == "--excel";
+    if (argc != 3 && !excel) return usage();
     const std::string_view cmd = argv[1];
-    const std::filesystem::path path = argv[2];
+    const std::filesystem::path path = argv[argc - 1];
     try {
         if (cmd == "info") return info(path);
-        if (cmd == "csv") return csv(path);
+        if (cmd == "csv") return csv(path, excel);
         if (cmd == "check") return check(path);
         return usage();
     } catch (const std::exception& e) {

@@ -70,6 +70,38 @@ TEST_F(DbfTool, CsvOfAKnownFile) {
     EXPECT_EQ(r.err, "");
 }
 
+// What a Norwegian spreadsheet opens by double-click: byte-order mark, semicolons, decimal commas,
+// dd.mm.yyyy.
+TEST_F(DbfTool, ExcelCsvOfAKnownFile) {
+    const auto r = run({"csv", "--excel", knownFile().string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "\xEF\xBB\xBF"
+              "NAVN;TALL;DATO;OK;FLYT\r\n"
+              "Sørøya Kveite AS;12,50;17.02.2001;T;1,500\r\n"
+              "\"Havbruk, \"\"Nord\"\"\";-3,00;;F;\r\n"
+              ";;31.12.1999;;0,000\r\n");
+    EXPECT_EQ(r.err, "");
+
+    // Text the sheet would run as a formula stays text; a separator inside text is quoted.
+    const auto p = tmp / "FORMEL.DBF";
+    db::DbfFile::create(p, 0x03, {{"NAVN", 'C', 20, 0}, {"TALL", 'N', 6, 1}});
+    {
+        auto f = db::DbfFile::open(p, db::ShareMode::Exclusive);
+        for (const char* text : {"=1+2", "+47 22 00 00 00", "@SUM(A1)", "-2", "a;b"}) {
+            auto rec = f->blankRecord();
+            f->encode(0, db::TextValue{text}, rec.data());
+            f->encode(1, -0.5, rec.data());
+            f->appendRecord(rec.data());
+        }
+    }
+    const auto formulas = run({"csv", "--excel", p.string()});
+    ASSERT_EQ(formulas.status, 0) << formulas.err;
+    EXPECT_EQ(formulas.out,
+              "\xEF\xBB\xBFNAVN;TALL\r\n'=1+2;-0,5\r\n'+47 22 00 00 00;-0,5\r\n'@SUM(A1);-0,5\r\n'-2;-0,5\r\n"
+              "\"a;b\";-0,5\r\n");
+}
+
 // dBase 7 keeps integers and doubles in binary, sign bit flipped and big-endian, so that bytes sort as
 // values.
 std::string dbase7Int(int32_t v) {
@@ -184,7 +216,12 @@ TEST_F(DbfTool, UnreadableFilesGiveOneLineOnStderrAndStatusTwo) {
 }
 
 TEST_F(DbfTool, UsageErrorsExitTwo) {
-    const std::vector<std::vector<std::string>> cases = {{}, {"info"}, {"vis", "x.dbf"}, {"csv", "a", "b"}};
+    const std::vector<std::vector<std::string>> cases = {{},
+                                                         {"info"},
+                                                         {"vis", "x.dbf"},
+                                                         {"csv", "a", "b"},
+                                                         {"info", "--excel", "x.dbf"},
+                                                         {"csv", "x.dbf", "--excel"}};
     for (const auto& args : cases) {
         const auto r = run(args);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
