@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kStyle = R"(
 @page { size: A4; margin: 12mm; }
 * { box-sizing: border-box; }
+html { print-color-adjust: exact; -webkit-print-color-adjust: exact; }
 body { font: 10pt/1.35 "Liberation Sans", Arial, Helvetica, sans-serif; color: #111; max-width: 186mm;
   margin: 0 auto; padding: 4mm 0; }
 h1 { font-size: 16pt; margin: 0 0 2mm; }
@@ -44,6 +45,7 @@ tr.today td { background: #fcefc4; }
 .cardfoot svg { flex: 1 1 auto; min-width: 0; }
 .warn { border-left: 4px solid #c0392b; background: #fbeeee; padding: 1mm 3mm; margin: 2mm 0; }
 .none { color: #555; font-style: italic; }
+.daycols { display: flex; gap: 6mm; align-items: flex-start; }
 svg.chart { display: block; width: 100%; height: auto; margin: 1mm 0 2mm; }
 svg.chart text { font: 9px "Liberation Sans", Arial, sans-serif; fill: #333; }
 svg.chart .ya { text-anchor: end; }

@@ -53,15 +53,24 @@ void writeDaysSection(Html& out, const Season& s, const std::vector<DaySum>& day
     }
     writeChart(out, chart);
 
+    // The figures in three columns side by side, so that a season of days fits a page or two.
     int64_t total = 0;
     for (const DaySum& d : days) total += d.volume;
-    out << "<table class=\"days\"><thead><tr><th>Dato</th><th>Volum</th><th>Befr.</th></tr></thead><tbody>";
-    for (const DaySum& d : days)
-        out << "<tr><td>" << dateText(d.day) << "</td><td class=\"n\">"
-            << wholeNumber(static_cast<double>(d.volume)) << "</td><td class=\"n\">"
-            << (d.fertilisation ? percent(*d.fertilisation) : std::string()) << "</td></tr>";
-    out << "</tbody><tfoot><tr><th>Sum</th><td class=\"n\">" << wholeNumber(static_cast<double>(total))
-        << "</td><td></td></tr></tfoot></table></section>";
+    const size_t perColumn = (days.size() + 2) / 3;
+    out << "<div class=\"daycols\">";
+    for (size_t from = 0; from < days.size(); from += perColumn) {
+        out << "<table "
+               "class=\"days\"><thead><tr><th>Dato</th><th>Volum</th><th>Befr.</th></tr></thead><tbody>";
+        for (size_t i = from; i < days.size() && i < from + perColumn; ++i) {
+            const DaySum& d = days[i];
+            out << "<tr><td>" << dateText(d.day) << "</td><td class=\"n\">"
+                << wholeNumber(static_cast<double>(d.volume)) << "</td><td class=\"n\">"
+                << (d.fertilisation ? percent(*d.fertilisation) : std::string()) << "</td></tr>";
+        }
+        out << "</tbody></table>";
+    }
+    out << "</div><p>Sum for sesongen: <b>" << wholeNumber(static_cast<double>(total)) << "</b> på "
+        << std::to_string(days.size()) << (days.size() == 1 ? " dag" : " dager") << ".</p></section>";
 }
 
 }  // namespace report
