@@ -1,0 +1,144 @@
+// The season report on a 1,000,000-record sample table against the dataset's plain walk of the same table
+// (First, then Next until Eof, reading every field), both in the same run; the summary prints the ratio.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/fields.h"
+#include "platform/db/table.h"
+#include "platform/rtl/datetime.h"
+#include "tools/report/html.h"
+#include "tools/report/page.h"
+#include "tools/report/season.h"
+#include "tools/sample_data.h"
+
+namespace {
+
+constexpr uint32_t kRecords = 1000000;
+
+// The same table the dataset benchmark generates, shared with it in the build tree.
+std::filesystem::path dataFile() {
+    const std::filesystem::path dir = KESP_BENCH_DATA_DIR;
+    std::filesystem::create_directories(dir);
+    const auto file = dir / ("KESP" + std::to_string(kRecords) + ".DBF");
+    if (!std::filesystem::exists(file)) {
+        const auto part = dir / ("ny-rapport-" + std::to_string(kRecords) + ".dbf");
+        sample::writeTable(part, sample::YearPlan(2001, sample::defaultSeed(2001), kRecords));
+        std::filesystem::rename(part, file);
+    }
+    return file;
+}
+
+void BM_Walk(benchmark::State& state) {
+    const auto file = dataFile();
+    db::TTable t;
+    t.setDatabaseName(file.parent_path().string());
+    t.setTableName(file.filename().string());
+    std::vector<std::unique_ptr<db::TField>> fields;
+    for (const auto& f : sample::kespFields()) {
+        if (f.type == 'D')
+            fields.push_back(std::make_unique<db::TDateField>(t, f.name));
+        else if (f.type == 'C')
+            fields.push_back(std::make_unique<db::TStringField>(t, f.name, static_cast<int>(f.length)));
+        else if (f.type == 'L')
+            fields.push_back(std::make_unique<db::TBooleanField>(t, f.name));
+        else if (f.name == "ENHET")
+            fields.push_back(std::make_unique<db::TSmallintField>(t, f.name));
+        else
+            fields.push_back(std::make_unique<db::TFloatField>(t, f.name));
+    }
+    t.Open();
+    for (auto _ : state) {
+        double sum = 0;
+        for (t.First(); !t.Eof(); t.Next()) {
+            for (const auto& f : fields) {
+                switch (f->DataType()) {
+                    case db::TFieldType::ftFloat:
+                        sum += f->AsFloat();
+                        break;
+                    case db::TFieldType::ftSmallint:
+                        sum += f->AsInteger();
+                        break;
+                    case db::TFieldType::ftDate:
+                        sum += f->AsDateTime();
+                        break;
+                    case db::TFieldType::ftString:
+                        sum += static_cast<double>(f->AsString().size());
+                        break;
+                    case db::TFieldType::ftBoolean:
+                        sum += f->AsBoolean();
+                        break;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
+}
+
+// The whole report as the program makes it: read the table, then write the page (to /dev/null, so that the
+// disk does not enter the figure).
+void BM_Report(benchmark::State& state) {
+    const auto file = dataFile();
+    const int32_t reference = static_cast<int32_t>(rtl::EncodeDate(2001, 3, 20));
+    std::FILE* sink = std::fopen("/dev/null", "wb");
+    for (auto _ : state) {
+        const report::Season s = report::readSeason(file);
+        report::Html out(sink);
+        report::writeReport(out, s, reference, reference);
+        out.flush();
+    }
+    std::fclose(sink);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
+}
+
+// The reading alone, to show how the report's time divides.
+void BM_ReportRead(benchmark::State& state) {
+    const auto file = dataFile();
+    for (auto _ : state) benchmark::DoNotOptimize(report::readSeason(file).batches.size());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
+}
+
+BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReportRead)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Median seconds per iteration of each benchmark, by name.
+class Collector : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> median;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && r.iterations > 0)
+                median[r.run_name.function_name] =
+                    r.real_accumulated_time / static_cast<double>(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    dataFile();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Collector c;
+    benchmark::RunSpecifiedBenchmarks(&c);
+    benchmark::Shutdown();
+    auto ratio = [&](const char* label, const char* a, const char* b, double aim) {
+        if (!c.median.count(a) || !c.median.count(b) || c.median[b] <= 0) return;
+        const double r = c.median[a] / c.median[b];
+        std::printf("  %-48s %6.2fx", label, r);
+        if (aim > 0) std::printf("   (mål: høyst %.1fx%s)", aim, r <= aim ? "" : "  IKKE NÅDD");
+        std::printf("\n");
+    };
+    std::printf("\nForhold mellom medianer (samme kjøring), 1 000 000 poster:\n");
+    ratio("rapport / gjennomgang", "BM_Report", "BM_Walk", 3.0);
+    ratio("lesing til rapporten / gjennomgang", "BM_ReportRead", "BM_Walk", 0);
+    return 0;
+}
