@@ -75,6 +75,12 @@ int main(int argc, char** argv) {
         }
     }
     if (!table) return usage();
+    // The page is renamed into place at the end: over the table itself it would replace the register.
+    std::error_code same;
+    if (output && std::filesystem::equivalent(*table, *output, same)) {
+        fail("Rapporten kan ikke skrives over tabellen " + table->string() + ".");
+        return 2;
+    }
 
     std::filesystem::path partial;
     try {

@@ -93,6 +93,7 @@ TEST_F(ReportTool, BadInputIsOneLineOnStderrAndStatusTwo) {
     const auto junk = tmp / "SOPPEL.DBF";
     std::ofstream(junk) << "dette er ingen tabell";
     const auto good = reportfix::writeTable(tmp / "KESP01.DBF", {});
+    const std::string goodBytes = toolrun::slurp(good);
     const auto page = tmp / "ut.html";
 
     const struct {
@@ -106,6 +107,7 @@ TEST_F(ReportTool, BadInputIsOneLineOnStderrAndStatusTwo) {
         {{good.string(), "--dato", "31.02.2001", "-o", page.string()}, "31.02.2001"},
         {{good.string(), "--dato", "1.3.01"}, "1.3.01"},
         {{good.string(), "-o", (tmp / "ingen" / "mappe.html").string()}, "mappe.html"},
+        {{good.string(), "-o", (tmp / "." / "KESP01.DBF").string()}, "over tabellen"},
     };
     for (const auto& c : cases) {
         const auto r = run(c.args);
@@ -117,6 +119,8 @@ TEST_F(ReportTool, BadInputIsOneLineOnStderrAndStatusTwo) {
     }
     EXPECT_EQ(run({}).status, 2);
     EXPECT_EQ(run({good.string(), "--ukjent"}).status, 2);
+    // The table named as the page's file is left as it was.
+    EXPECT_EQ(toolrun::slurp(good), goodBytes);
 }
 
 }  // namespace
