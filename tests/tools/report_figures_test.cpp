@@ -134,7 +134,7 @@ TEST_F(Figures, EveryControlFinding) {
         r(5, {{"DATO", day(2000, 6, 15)}, {"UKE", n(24)}}),
         r(6, {{"UKE", n(11)}}),
         r(7, {{"PBEFRU", n(85)}, {"FUTBYT", n(0)}}),
-        r(8, {{"VOLUM", n(0)}, {"PBEFRU", n(85)}, {"FUTBYT", n(0)}}),
+        r(8, {{"VOLUM", n(0)}, {"PBEFRU", n(85)}}),
         r(9, {{"VOLUM", n(800)}, {"PBEFRU", n(85)}, {"FUTBYT", n(700)}}),
         r(10, {{"VOLUM", n(800)}, {"PBEFRU", n(85)}, {"FUTBYT", n(680.4)}}),
         r(11, {{"VOLUM", n(800)}, {"PBEFRU", n(85)}}),

@@ -26,12 +26,14 @@ std::vector<Finding> findings(const Season& s) {
                                                dateText(*b.dato) + ", som er i uke " +
                                                std::to_string(rtl::WeekOfTheYear(*b.dato)) + ".");
         }
-        if (b.pbefru && *b.pbefru != 0 && !(b.volum && *b.volum > 0))
+        const bool noVolume = b.pbefru && *b.pbefru != 0 && !(b.volum && *b.volum > 0);
+        if (noVolume)
             add(Problem::VolumeMissing,
                 b.volum ? "Volumet er " + plainNumber(*b.volum) + ", men befruktningen er " +
                               percent(*b.pbefru) + "."
                         : "Volumet mangler, men befruktningen er " + percent(*b.pbefru) + ".");
-        if (b.pbefru && *b.pbefru > 0) {
+        // Without a volume the yield has nothing to agree with: the finding above says what is wrong.
+        if (b.pbefru && *b.pbefru > 0 && !noVolume) {
             const double expected = b.volum.value_or(0) / 100 * *b.pbefru;
             if (!b.futbyt)
                 add(Problem::FertilisedYield,

@@ -15,7 +15,7 @@ enum class Problem {
     DateOutsideYear,    // DATO in another year than the table's
     WeekMismatch,       // UKE is not the ISO week of DATO
     VolumeMissing,      // a percentage, but VOLUM empty or not positive
-    FertilisedYield,    // FUTBYT disagrees with VOLUM / 100 x PBEFRU
+    FertilisedYield,    // FUTBYT disagrees with VOLUM / 100 x PBEFRU (not told again for a missing volume)
     DeliveredOverYield  // LEVERT more than UTBYTT
 };
 
