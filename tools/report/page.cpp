@@ -22,6 +22,7 @@ body { font: 10pt/1.35 "Liberation Sans", Arial, Helvetica, sans-serif; color: #
 h1 { font-size: 16pt; margin: 0 0 2mm; }
 h2 { font-size: 13pt; margin: 6mm 0 2mm; border-bottom: 2px solid #4a7fb0; break-after: avoid; }
 h3 { font-size: 10.5pt; margin: 0 0 1mm; }
+section > h3 { margin-top: 3mm; }
 p { margin: 1mm 0 2mm; }
 nav a { margin-right: 3mm; }
 table { border-collapse: collapse; font-size: 8.5pt; margin: 1mm 0 2mm; }

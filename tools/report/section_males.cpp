@@ -8,7 +8,7 @@ namespace report {
 
 void writeMalesSection(Html& out, const Season& s) {
     const MalesAndPairs m = malesAndPairs(s);
-    out << "<section id=\"hanner\"><h2>Hanner og par</h2>";
+    out << "<section id=\"hanner\"><h2>Hanner og par</h2><h3>Par brukt mer enn én gang</h3>";
     if (!m.repeated.empty()) {
         out << "<div class=\"warn\"><p><b>Advarsel:</b> " << std::to_string(m.repeated.size())
             << " par er brukt mer enn én gang (samme hunn og hann igjen).</p><table "
@@ -38,7 +38,8 @@ void writeMalesSection(Html& out, const Season& s) {
         out << "<p class=\"none\">Ingen poster har hann.</p></section>";
         return;
     }
-    out << "<table class=\"males\"><thead><tr><th>Hann</th><th>Satser</th><th>Hunner</th><th>Volum</th>"
+    out << "<h3>Satser per hann</h3><table "
+           "class=\"males\"><thead><tr><th>Hann</th><th>Satser</th><th>Hunner</th><th>Volum</th>"
            "<th>Befruktning</th></tr></thead><tbody>";
     for (const MaleUse& u : m.males)
         out << "<tr><td class=\"n\">" << plainNumber(u.male) << "</td><td class=\"n\">"
