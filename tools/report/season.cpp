@@ -17,14 +17,14 @@ namespace {
 
 enum class Kind { Number, Date, Text, YesNo, Small };
 
-struct FieldSpec {
+struct RecordField {
     const char* name;
     Kind kind;
     int size = 0;
 };
 
 // The 29 fields of the spawning record, each of which a table must hold with a fitting kind.
-constexpr FieldSpec kRecord[] = {
+constexpr RecordField kRecord[] = {
     {"GRNR", Kind::Number},     {"UKE", Kind::Number},      {"KAR", Kind::Number},
     {"DATO", Kind::Date},       {"TID", Kind::Text, 5},     {"MOR", Kind::Number},
     {"FAR", Kind::Number},      {"VOLUM", Kind::Number},    {"PBEFRU", Kind::Number},
@@ -123,15 +123,15 @@ Season readSeason(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
 
     std::vector<int> at;
-    for (const FieldSpec& spec : kRecord) {
-        const int idx = file->fieldIndex(spec.name);
+    for (const RecordField& want : kRecord) {
+        const int idx = file->fieldIndex(want.name);
         if (idx < 0 || h.fields[static_cast<size_t>(idx)].system)
-            throw db::EDatabaseError(std::string("Feltet ") + spec.name + " mangler i tabellen " + name +
+            throw db::EDatabaseError(std::string("Feltet ") + want.name + " mangler i tabellen " + name +
                                      "; det er ikke et gyteregister.");
         const db::FieldDef& def = h.fields[static_cast<size_t>(idx)];
-        if (!accepts(spec.kind, spec.size, def))
-            throw db::EDatabaseError(std::string("Feltet ") + spec.name + " i tabellen " + name +
-                                     " har typen " + def.type + ", men skal være " + kindNoun(spec.kind) +
+        if (!accepts(want.kind, want.size, def))
+            throw db::EDatabaseError(std::string("Feltet ") + want.name + " i tabellen " + name +
+                                     " har typen " + def.type + ", men skal være " + kindNoun(want.kind) +
                                      ".");
         at.push_back(idx);
     }
