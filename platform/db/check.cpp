@@ -28,8 +28,8 @@ struct Examples {
     }
     void report(std::vector<std::string>& out) const {
         if (count == 0) return;
-        out.push_back(what + " i " + std::to_string(count) + " tilfeller (" + list +
-                      (count > kExamples ? ", …" : "") + ").");
+        out.push_back(what + " i " + std::to_string(count) + (count == 1 ? " tilfelle (" : " tilfeller (") +
+                      list + (count > kExamples ? ", …" : "") + ").");
     }
 };
 
@@ -71,8 +71,13 @@ NumberForm numberForm(const FieldDef& f, const uint8_t* p) {
     return NumberForm::Canonical;
 }
 
-// D and L fields are read only at their one length; at any other the reader keeps the bytes raw.
+// D and L fields are read only at their one length; at any other the reader keeps the bytes raw. A number
+// with more decimals than its width is a damaged descriptor.
 std::string lengthProblem(const FieldDef& f) {
+    if ((f.type == 'N' || f.type == 'F') && f.decimals > 0 && f.decimals >= f.length)
+        return "Feltet " + (f.name.empty() ? std::string("uten navn") : f.name) + " har " +
+               std::to_string(f.decimals) + " desimaler, men er bare " + std::to_string(f.length) +
+               " byte bredt.";
     const char* what = nullptr;
     uint32_t want = 0;
     if (f.type == 'D') {

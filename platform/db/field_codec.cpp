@@ -1,5 +1,6 @@
 // Field values from record bytes and back. Decoding never throws: junk reads as Null, as the files of other
 // programs hold plenty of it. Encoding refuses what would not read back as written.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -168,9 +169,16 @@ void encodeNumberText(const FieldDef& f, double v, uint8_t* dst) {
             s.erase(1, 1);
     }
     if (s.size() > f.length) {
-        throw EDatabaseError("Tallet " + formatFixed(v, f.decimals) + " får ikke plass i feltet " +
-                             fieldLabel(f) + " (bredde " + std::to_string(f.length) + ", " +
-                             std::to_string(f.decimals) + " desimaler).");
+        // A decimals byte wider than the field (a damaged descriptor) would fill the message with digits.
+        if (f.decimals >= f.length)
+            throw EDatabaseError("Feltet " + fieldLabel(f) + " kan ikke ta tall: tabellhodet gir det " +
+                                 std::to_string(f.decimals) + " desimaler, men bredden er bare " +
+                                 std::to_string(f.length) + ".");
+        std::string shown = formatFixed(v, f.decimals);
+        std::replace(shown.begin(), shown.end(), '.', ',');  // as the user writes it
+        throw EDatabaseError("Tallet " + shown + " får ikke plass i feltet " + fieldLabel(f) + " (bredde " +
+                             std::to_string(f.length) + ", " + std::to_string(f.decimals) +
+                             (f.decimals == 1 ? " desimal)." : " desimaler)."));
     }
     putRightAligned(dst, f.length, s);
 }
