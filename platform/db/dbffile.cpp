@@ -45,6 +45,8 @@ std::string errnoText(int e) {
             return "en del av stien er ikke en mappe";
         case ENAMETOOLONG:
             return "navnet er for langt";
+        case ELOOP:
+            return "stien har symbolske lenker som peker i ring";
         case ENOSPC:
             return "disken er full";
         case EDQUOT:
@@ -93,8 +95,7 @@ namespace {
 constexpr size_t kBlockBytes = 64 * 1024;
 constexpr size_t kBlocks = 2;
 constexpr size_t kHeaderReadBytes = 64 * 1024;
-// Bytes past the header's count that open and refresh examine for other programs' appends (an append looks
-// at all of them).
+// Bytes a read of the records past the header's count takes at a time.
 constexpr size_t kTailCheckBytes = 1024 * 1024;
 constexpr auto kHeaderLockWait = std::chrono::seconds(5);
 
@@ -155,9 +156,10 @@ struct DbfFile::Impl {
 
     uint64_t currentSize() const { return identityOf(fd, path).size; }
 
-    // Count from the header on disk plus complete records appended past it by programs that skip the header,
-    // looking at no more than maxTail bytes past the header's count.
-    uint32_t countOnDisk(uint64_t size, uint32_t headerCount, uint64_t maxTail = kTailCheckBytes) {
+    // Count from the header on disk plus complete records appended past it by programs that skip the header
+    // (or by an append cut off before it counted them), however far: open, refresh and append go by the
+    // same rule.
+    uint32_t countOnDisk(uint64_t size, uint32_t headerCount, uint64_t maxTail = UINT64_MAX) {
         HeaderInfo h = info;
         h.headerRecordCount = headerCount;
         uint64_t off = tailOffset(h, size);
@@ -198,8 +200,10 @@ struct DbfFile::Impl {
     void unlockHeader() { lockByte(fd, kLockBase, F_UNLCK, path); }
 
     struct HeaderLock {
+        struct Held {};
         Impl& d;
         explicit HeaderLock(Impl& impl) : d(impl) { d.lockHeader(); }
+        HeaderLock(Impl& impl, Held) : d(impl) {}  // taken already
         ~HeaderLock() {
             try {
                 d.unlockHeader();
@@ -225,6 +229,54 @@ struct DbfFile::Impl {
             throw EDatabaseError("Tabellen " + name() +
                                  " er skrevet om med en annen oppbygning av et annet program og må åpnes på "
                                  "nytt; ingenting er lagret.");
+    }
+
+    // The first of the first and the last record that does not begin with ' ' or '*' (0: both do): a header
+    // or record length that is off shifts every record.
+    uint32_t firstRecordWithoutFlag() {
+        for (uint32_t r : {uint32_t{1}, count}) {
+            if (r == 0 || r > count) continue;
+            uint8_t flag = 0;
+            if (readAll(fd, &flag, 1, offsetOf(r), path) == 1 && flag != ' ' && flag != '*') return r;
+        }
+        return 0;
+    }
+
+    // An append cut off by a crash leaves its records past the header's count (the records are synced before
+    // the header counts them), or part of a record and no end-of-file byte. Readers disagree over both, so
+    // an opening for writing settles it under the header lock: whole records are taken in (they were
+    // written as posted; the count is what lags), a torn one past them is cut off, the end-of-file byte is
+    // written. A header lock another user holds means that user is writing: nothing is done then.
+    void repairInterruptedAppend() {
+        const uint64_t end = offsetOf(count + 1);
+        uint8_t last = 0;
+        const bool eofThere = fileSize > end && readAll(fd, &last, 1, end, path) == 1 && last == 0x1A;
+        if (count == info.headerRecordCount && eofThere) return;
+        if (!lockByte(fd, kLockBase, F_WRLCK, path)) return;
+        HeaderLock lock(*this, HeaderLock::Held{});
+        fileSize = currentSize();
+        info.headerRecordCount = readHeaderCount();
+        count = countOnDisk(fileSize, info.headerRecordCount);
+        const uint64_t at = offsetOf(count + 1);
+        const bool eofNow = fileSize > at && readAll(fd, &last, 1, at, path) == 1 && last == 0x1A;
+        if (!eofNow) {
+            // Past the last record: nothing, or less than a record (torn), or what is no record at all. Only
+            // the first two are an interrupted append's; the third is left for check to name.
+            if (fileSize > at && fileSize - at >= info.recordLength) return;
+            if (fileSize > at && fileOps().truncate(fd, at) != 0)
+                throwIoError(path, "kan ikke skrives", errno);
+            const uint8_t eof = 0x1A;
+            writeAll(fd, &eof, 1, at, path);
+            syncFile(fd, path);
+            fileSize = at + 1;
+        }
+        if (count != info.headerRecordCount) {
+            uint8_t b[4];
+            detail::putLe32(b, count);
+            writeAll(fd, b, 4, 4, path);
+            syncFile(fd, path);
+            info.headerRecordCount = count;
+        }
     }
 
     void writeHeaderDate(std::optional<uint32_t> newCount) {
@@ -298,8 +350,16 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, ShareM
     Impl& d = *f->d;
     d.path = path;
     d.mode = mode;
-    d.fd = fileOps().open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK,
-                          0);  // no hang on a FIFO
+    const int flags = O_CLOEXEC | O_NONBLOCK;  // no hang on a FIFO
+    d.fd = fileOps().open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | flags, 0);
+    // A table that may be read but not written (write-protected, on a read-only drive) opens for reading.
+    int refusedWrite = 0;
+    if (d.fd < 0 && !readOnly && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        refusedWrite = errno;
+        d.fd = fileOps().open(path.c_str(), O_RDONLY | flags, 0);
+        if (d.fd < 0) errno = refusedWrite;
+        readOnly = d.fd >= 0;
+    }
     if (d.fd < 0) {
         const int e = errno;
         if (e == ENOENT) {
@@ -326,21 +386,30 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, ShareM
     std::vector<uint8_t> head(std::min<uint64_t>(d.fileSize, kHeaderReadBytes));
     head.resize(readAll(d.fd, head.data(), head.size(), 0, path));
     d.info = parseHeader(head, d.fileSize, fileLabel(path));
-    // Records written behind a header that is cut short or has no end would lie where other programs look
-    // for field descriptors.
-    if (readOnly)
-        d.readOnlyReason = "Tabellen " + fileLabel(path) + " er åpnet bare for lesing og kan ikke endres.";
-    else if (d.info.headerLength > d.fileSize)
-        d.readOnlyReason = "Tabellen " + fileLabel(path) +
-                           " er åpnet bare for lesing: tabellhodet oppgir lengden " +
-                           std::to_string(d.info.headerLength) + ", men filen har bare " +
-                           std::to_string(d.fileSize) + " byte.";
-    else if (!d.info.terminated)
-        d.readOnlyReason =
-            "Tabellen " + fileLabel(path) +
-            " er åpnet bare for lesing: feltbeskrivelsene i tabellhodet slutter ikke med 0x0D.";
     d.perBlock = static_cast<uint32_t>(std::max<size_t>(1, kBlockBytes / d.info.recordLength));
     d.count = d.countOnDisk(d.fileSize, d.info.headerRecordCount);
+    const std::string label = "Tabellen " + fileLabel(path) + " er åpnet bare for lesing";
+    const auto lowerFirst = [](std::string s) {
+        if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
+        return s;
+    };
+    // Records written behind a header that disagrees with the file would land on real records, or where
+    // other programs look for field descriptors.
+    if (refusedWrite)
+        d.readOnlyReason = label + ": " + detail::errnoText(refusedWrite) + ".";
+    else if (readOnly)
+        d.readOnlyReason = label + " og kan ikke endres.";
+    else if (d.info.headerLength > d.fileSize)
+        d.readOnlyReason = label + ": tabellhodet oppgir lengden " + std::to_string(d.info.headerLength) +
+                           ", men filen har bare " + std::to_string(d.fileSize) + " byte.";
+    else if (!d.info.terminated)
+        d.readOnlyReason = label + ": feltbeskrivelsene i tabellhodet slutter ikke med 0x0D.";
+    else if (!d.info.disagreement.empty())
+        d.readOnlyReason = label + ": " + lowerFirst(d.info.disagreement);
+    else if (const uint32_t bad = d.firstRecordWithoutFlag(); bad != 0)
+        d.readOnlyReason = label + ": post " + std::to_string(bad) +
+                           " begynner ikke med et slettemerke, så tabellhodet stemmer trolig ikke med filen.";
+    if (d.readOnlyReason.empty()) d.repairInterruptedAppend();
     return f;
 }
 
@@ -577,7 +646,7 @@ uint32_t DbfFile::appendRecords(const uint8_t* data, uint32_t count) {
     const uint64_t size = d->currentSize();
     const uint32_t headerCount = d->readHeaderCount();
     // Every record another program left past the count, however far: an append must never overwrite one.
-    const uint32_t n = d->countOnDisk(size, headerCount, UINT64_MAX);
+    const uint32_t n = d->countOnDisk(size, headerCount);
     if (static_cast<uint64_t>(n) + count > UINT32_MAX)
         throw EDatabaseError("Tabellen " + d->name() + " kan ikke ha flere poster.");
     const size_t bytes = static_cast<size_t>(count) * d->info.recordLength;

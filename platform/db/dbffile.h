@@ -46,7 +46,10 @@ struct HeaderInfo {
     bool memoFlag = false;
     std::vector<FieldDef> fields;
     std::vector<std::string> warnings;  // Norwegian; what was odd but could be read around
-    uint32_t nullFlagsOffset = 0;       // Visual FoxPro _NullFlags in the record; length 0 when absent
+    // The first warning that says the header disagrees with the file (record or header length, a count past
+    // the file's end, fields outside the record): writes behind such a header land on real records.
+    std::string disagreement;
+    uint32_t nullFlagsOffset = 0;  // Visual FoxPro _NullFlags in the record; length 0 when absent
     uint32_t nullFlagsLength = 0;
     bool terminated = false;  // the descriptors end with 0x0D
 };
@@ -90,6 +93,8 @@ class DbfFile {
     // Opens a table file for shared or exclusive use. Throws EDatabaseError with the file's name and the
     // cause: missing file, no access, in use by another user, not a dBase table, broken header.
     // A read-only opening is always shared (its descriptor can hold only read locks) and refuses writes.
+    // An opening for writing first repairs what an append cut off by a crash leaves: records past the
+    // header's count are counted, a torn record after them is cut off, the end-of-file byte is written.
     static std::unique_ptr<DbfFile> open(const std::filesystem::path& path, ShareMode mode,
                                          bool readOnly = false);
     // Writes a new, empty table (tools and tests). version 0x03 or 0x8B etc.; ldid as byte 29.
@@ -102,8 +107,9 @@ class DbfFile {
     const std::filesystem::path& path() const;
     const HeaderInfo& info() const;
     ShareMode mode() const;
-    // Refuses writes: opened read-only, or a header too damaged to write behind (one whose descriptors have
-    // no end, or that is longer than the file).
+    // Refuses writes: opened read-only (asked for, or the file or drive is write-protected), or a header that
+    // disagrees with the file (HeaderInfo::disagreement, descriptors with no end, a header longer than the
+    // file, records that do not begin with a deletion flag).
     bool readOnly() const;
     // Why writes are refused, naming the file and the cause; empty when they are allowed.
     const std::string& readOnlyReason() const;

@@ -234,14 +234,19 @@ HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::s
                                  "»; verdiene leses som rå byte.");
         h.fields.push_back(std::move(f));
     }
+    // The header disagrees with the file: readable around, but not to be written behind.
+    const auto disagree = [&h](std::string w) {
+        if (h.disagreement.empty()) h.disagreement = w;
+        h.warnings.push_back(std::move(w));
+    };
     if (dropped > 0) {
         if (h.fields.empty())
             refuse(fileName, "ingen av feltene får plass i postlengden " + std::to_string(h.recordLength));
-        h.warnings.push_back(std::to_string(dropped) + " felt ligger utenfor postlengden " +
-                             std::to_string(h.recordLength) + " og er utelatt.");
+        disagree(std::to_string(dropped) + " felt ligger utenfor postlengden " +
+                 std::to_string(h.recordLength) + " og er utelatt.");
     } else if (offset != h.recordLength) {
-        h.warnings.push_back("Postlengden " + std::to_string(h.recordLength) + " stemmer ikke med feltene (" +
-                             std::to_string(offset) + " byte).");
+        disagree("Postlengden " + std::to_string(h.recordLength) + " stemmer ikke med feltene (" +
+                 std::to_string(offset) + " byte).");
     }
     for (FieldDef& f : h.fields) {
         if (f.nullBit >= static_cast<int>(h.nullFlagsLength * 8)) f.nullBit = -1;
@@ -254,8 +259,8 @@ HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::s
 
     const uint64_t complete = fileSize > h.headerLength ? (fileSize - h.headerLength) / h.recordLength : 0;
     if (h.headerRecordCount > complete)
-        h.warnings.push_back("Tabellhodet oppgir " + std::to_string(h.headerRecordCount) +
-                             " poster, men filen har plass til bare " + std::to_string(complete) + ".");
+        disagree("Tabellhodet oppgir " + std::to_string(h.headerRecordCount) +
+                 " poster, men filen har plass til bare " + std::to_string(complete) + ".");
     return h;
 }
 

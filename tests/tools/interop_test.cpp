@@ -104,6 +104,30 @@ TEST_F(Interop, SampleTableReadsTheSameInXBase) {
     EXPECT_EQ(xbaseDeleted(p), deleted);
 }
 
+TEST_F(Interop, AnAppendCutOffByACrashReadsTheSameInXBaseOnceOpenedForWriting) {
+    // What a crash between the record and the header leaves: a record past the count, no end-of-file byte.
+    const fs::path p = tmp / "KESP01.DBF";
+    db::DbfFile::create(p, 0x03, {{"NAVN", 'C', 8, 0}, {"NR", 'N', 4, 0}});
+    {
+        auto f = db::DbfFile::open(p, db::ShareMode::Shared);
+        for (const char* name : {"Ola", "Kari", "Per"}) {
+            auto rec = f->blankRecord();
+            f->encode(0, db::TextValue{name}, rec.data());
+            f->appendRecord(rec.data());
+        }
+    }
+    std::string bytes = bytesOf(p);
+    bytes[4] = 2;
+    bytes.pop_back();
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_NE(xbaseDeleted(p), ourDeleted(p)) << "the readers agreed before the repair";
+
+    db::DbfFile::open(p, db::ShareMode::Shared);
+    EXPECT_EQ(xbaseDeleted(p), "records 3\ndeleted\n");
+    EXPECT_EQ(xbaseCsv(p), ourCsv(p));
+    EXPECT_TRUE(db::checkTableFile(p).empty());
+}
+
 struct OurFlavour {
     uint8_t version;
     int codePage;

@@ -233,8 +233,9 @@ TEST(FileBadInput, MissingFileAndDirectoryAreNamed) {
     }
 }
 
-TEST(FileBadInput, AHeaderTooDamagedToWriteBehindIsOnlyRead) {
-    // Writing behind such a header would put records where another program expects descriptors.
+TEST(FileBadInput, AHeaderThatDisagreesWithTheFileIsOnlyRead) {
+    // Writing behind such a header would put records where another program expects descriptors, or over
+    // real records.
     struct Case {
         std::string what;
         std::function<std::vector<uint8_t>()> bytes;
@@ -266,6 +267,47 @@ TEST(FileBadInput, AHeaderTooDamagedToWriteBehindIsOnlyRead) {
              return im.bytes();
          },
          3, "feltbeskrivelsene i tabellhodet slutter ikke med 0x0D"},
+        // Headers that disagree with the file: an append would overwrite real records.
+        {"record length with a flipped bit",
+         [] {
+             Image im = twoFields();
+             im.recordLength = 8 ^ 4;
+             return im.bytes();
+         },
+         2, "postlengden 12 stemmer ikke med feltene (8 byte)"},
+        {"header length with a flipped bit",
+         [] {
+             Image im = twoFields();
+             im.afterDescriptors = std::string(16, '\0');
+             auto b = im.bytes();
+             b.erase(b.begin() + 97, b.begin() + 113);  // the data where the header says 113: it is 97
+             return b;
+         },
+         1, "tabellhodet oppgir 3 poster, men filen har plass til bare 1"},
+        {"header length one byte too long",
+         [] {
+             Image im = twoFields();
+             im.afterDescriptors = std::string(1, '\0');
+             auto b = im.bytes();
+             b.erase(b.begin() + 97);
+             b.push_back(0);
+             return b;
+         },
+         3, "post 1 begynner ikke med et slettemerke, så tabellhodet stemmer trolig ikke med filen"},
+        {"file cut inside a record",
+         [] {
+             auto b = twoFields().bytes();
+             b.resize(97 + 8 * 2 + 4);
+             return b;
+         },
+         2, "tabellhodet oppgir 3 poster, men filen har plass til bare 2"},
+        {"header count beyond the file",
+         [] {
+             Image im = twoFields();
+             im.headerCount = 10;
+             return im.bytes();
+         },
+         3, "tabellhodet oppgir 10 poster, men filen har plass til bare 3"},
     };
     testsupport::TempDir dir;
     for (const Case& c : cases) {

@@ -317,7 +317,6 @@ TEST(FileIo, AppendsGoAtTheTrueEndOfAForeignFile) {
         uint32_t newRecno;
     };
     const std::vector<Case> cases = {
-        {"header count beyond the file", 10, "\x1A", 4},
         {"records past the header count", 1, "\x1A", 4},
         {"no EOF byte", 3, "", 4},
         {"a partial record at the end", 3, " Ov", 4},
@@ -412,7 +411,15 @@ TEST(FileIo, AppendsNeverOverwriteAnotherProgramsRecordsFarPastTheCount) {
     im.headerCount = 1;
     const auto path = dir / "FREMMED.DBF";
     filefixture::writeFile(path, im.bytes());
+    {
+        // Opening and refreshing go by the same rule as appending, however far the records reach.
+        auto reader = DbfFile::open(path, ShareMode::Shared, true);
+        EXPECT_EQ(reader->recordCount(), 12000u);
+        reader->refresh();
+        EXPECT_EQ(reader->recordCount(), 12000u);
+    }
     auto f = DbfFile::open(path, ShareMode::Shared);
+    EXPECT_EQ(f->recordCount(), 12000u);
     auto rec = f->blankRecord();
     f->encode(0, TextValue{"ny"}, rec.data());
     EXPECT_EQ(f->appendRecord(rec.data()), 12001u);
@@ -429,11 +436,12 @@ TEST(FileIo, SystemErrorsAreToldInNorwegian) {
     for (int e : {ENOENT,       EACCES,       EPERM,       EROFS,   EISDIR, ENOSPC, EDQUOT,     EIO,
                   ENOLCK,       ESTALE,       ETIMEDOUT,   EINVAL,  EAGAIN, EBUSY,  EMFILE,     ENFILE,
                   ENOTDIR,      ENAMETOOLONG, EFBIG,       ENOTSUP, ENXIO,  ENODEV, ECONNRESET, EHOSTDOWN,
-                  EHOSTUNREACH, ENETDOWN,     ENETUNREACH, ENOMEM,  4000}) {
+                  EHOSTUNREACH, ENETDOWN,     ENETUNREACH, ENOMEM,  ELOOP}) {
         SCOPED_TRACE(e);
         const std::string text = detail::errnoText(e);
         EXPECT_FALSE(text.empty());
         EXPECT_NE(text, std::strerror(e));
+        EXPECT_EQ(text.find("uventet"), std::string::npos) << text;
     }
     EXPECT_EQ(detail::errnoText(4000), "uventet systemfeil (feilkode 4000)");
 }
