@@ -22,18 +22,6 @@ constexpr std::array<int, 6> kMonthColumns = {31, 59, 90, 120, 151, 181};
 // Volume units per row of a bar.
 constexpr int kUnitsPerRow = 200;
 
-// Resumes the data-aware controls however the drawing ends.
-class ControlsSuspended {
-  public:
-    explicit ControlsSuspended(db::TTable& t) : table_(t) { table_.DisableControls(); }
-    ~ControlsSuspended() { table_.EnableControls(); }
-    ControlsSuspended(const ControlsSuspended&) = delete;
-    ControlsSuspended& operator=(const ControlsSuspended&) = delete;
-
-  private:
-    db::TTable& table_;
-};
-
 // The day sum saturates at the ends of 32 bits rather than wrapping: every sum past 201 rows already
 // reaches the top edge (and every negative one shows nothing), so the picture is the one the true sum
 // gives, and the walk goes on without a message.
@@ -55,14 +43,10 @@ void dayBar(ui::TCanvas& canvas, int height, rtl::TDateTime marker, rtl::TDateTi
     canvas.LineTo(x, height - sum / kUnitsPerRow);
 }
 
-}  // namespace
-
-void DrawDailyVolume(const DailyVolumeGraph& g) {
-    const QRect clearing = ui::Rect(0, 0, g.Width, g.Height);
-    if (g.SelectDateOrder) g.SelectDateOrder();
-    const rtl::TDateTime origin = rtl::EncodeDate(g.Year, 1, 1);
+// What runs while the controls are suspended: from the first record, the clearing and the month lines, to
+// the bar of the last day.
+void drawWalk(const DailyVolumeGraph& g, rtl::TDateTime origin, const QRect& clearing) {
     rtl::TDateTime marker = origin;
-    ControlsSuspended suspended(g.Table);
     g.Table.First();
     int32_t sum = 0;
 
@@ -93,6 +77,24 @@ void DrawDailyVolume(const DailyVolumeGraph& g) {
         g.Table.Next();
     }
     dayBar(canvas, g.Height, marker, origin, sum);
+}
+
+}  // namespace
+
+void DrawDailyVolume(const DailyVolumeGraph& g) {
+    const QRect clearing = ui::Rect(0, 0, g.Width, g.Height);
+    if (g.SelectDateOrder) g.SelectDateOrder();
+    const rtl::TDateTime origin = rtl::EncodeDate(g.Year, 1, 1);
+    // The controls are resumed however the walk ends; in a handler rather than a destructor, so that a
+    // failure of the resumption itself replaces the walk's error instead of ending the program.
+    g.Table.DisableControls();
+    try {
+        drawWalk(g, origin, clearing);
+    } catch (...) {
+        g.Table.EnableControls();
+        throw;
+    }
+    g.Table.EnableControls();
 }
 
 }  // namespace graph
