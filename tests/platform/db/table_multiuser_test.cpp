@@ -390,3 +390,158 @@ TEST(TableMultiUser, APostThatCannotTakeTheHeaderLockWritesNothing) {
     auto f = db::DbfFile::open(path, db::ShareMode::Shared, true);
     EXPECT_EQ(f->decode(static_cast<size_t>(f->fieldIndex("MOR")), f->record(1)), db::Value(12.0));
 }
+
+// Whether another process can take the lock of record recno now.
+bool otherProcessCanLock(const std::filesystem::path& path, uint32_t recno) {
+    return waitChild(forkChild([&] {
+               auto f = db::DbfFile::open(path, db::ShareMode::Shared);
+               return f->lockRecord(recno) ? 0 : 1;
+           })) == 0;
+}
+
+TEST(TableMultiUser, LocksAreHeldWhileEditingAndNoLonger) {
+    testsupport::TempDir dir;
+    std::vector<Row> rows;
+    for (int i = 1; i <= 3; ++i) rows.push_back({{"GRNR", double(i)}, {"MOR", double(10 * i)}});
+    const auto path = makeTable(dir / "T.DBF", rows);
+    Form form(path);
+    form.table.Open();
+    form.table.Next();
+    const std::vector<std::pair<std::string, std::function<void()>>> ends = {
+        {"Cancel", [&] { form.table.Cancel(); }},
+        {"Post",
+         [&] {
+             form.mor.setAsFloat(21);
+             form.table.Post();
+         }},
+        {"a move",
+         [&] {
+             form.mor.setAsFloat(22);
+             form.table.First();
+             form.table.Next();
+         }},
+        {"Delete", [&] { form.table.Delete(); }},
+    };
+    for (const auto& [what, end] : ends) {
+        SCOPED_TRACE(what);
+        const uint32_t recno = form.table.RecNo();
+        form.table.Edit();
+        EXPECT_FALSE(otherProcessCanLock(path, recno)) << "edited without the lock";
+        end();
+        EXPECT_TRUE(otherProcessCanLock(path, recno)) << "the lock outlived the edit";
+    }
+}
+
+TEST(TableMultiUser, DeleteTakesTheRecordsLockAndMarksItAsItIsNow) {
+    testsupport::TempDir dir;
+    const auto path =
+        makeTable(dir / "T.DBF", {{{"GRNR", 1.0}, {"MOR", 10.0}}, {{"GRNR", 2.0}, {"MOR", 20.0}}});
+    Form mine(path);
+    mine.table.Open();
+    Pipe locked, release;
+    pid_t child = forkChild([&] {
+        locked.closeRead();
+        release.closeWrite();
+        Form theirs(path);
+        theirs.table.Open();
+        theirs.table.Edit();
+        theirs.mor.setAsFloat(11);
+        locked.send('L');
+        release.receive();
+        theirs.table.Post();
+        return 0;
+    });
+    locked.closeWrite();
+    release.closeRead();
+    ASSERT_EQ(locked.receive(), 'L');
+    EXPECT_EQ(messageOf([&] { mine.table.Delete(); }),
+              "Posten er i bruk av en annen bruker (post 1 i tabellen T.DBF).");
+    EXPECT_EQ(flagOnDisk(path, 1), ' ');
+    release.send('P');
+    EXPECT_EQ(waitChild(child), 0);
+
+    // Our copy says MOR 10; the record as the other left it is what is marked deleted.
+    mine.table.Delete();
+    EXPECT_EQ(flagOnDisk(path, 1), '*');
+    auto f = db::DbfFile::open(path, db::ShareMode::Shared, true);
+    EXPECT_EQ(f->decode(static_cast<size_t>(f->fieldIndex("MOR")), f->record(1)), db::Value(11.0));
+    EXPECT_EQ(mine.grnr.AsInteger(), 2);
+}
+
+TEST(TableMultiUser, RecordsAnotherUserDeletedSideBySideArePassedTogether) {
+    struct Case {
+        std::string what;
+        size_t startRow;
+        std::function<void(Form&)> act;
+        int grnr;
+    };
+    const std::vector<Case> cases = {
+        {"Next onto the first of them", 1,
+         [](Form& f) {
+             f.table.Edit();  // re-reads the file
+             f.table.Cancel();
+             f.table.Next();
+         },
+         5},
+        {"Prior onto the last of them", 4,
+         [](Form& f) {
+             f.table.Edit();
+             f.table.Cancel();
+             f.table.Prior();
+         },
+         2},
+        {"Refresh on the first of them", 2, [](Form& f) { f.table.Refresh(); }, 5},
+        {"Refresh on the last of them", 3, [](Form& f) { f.table.Refresh(); }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        std::vector<Row> rows;
+        for (int i = 1; i <= 6; ++i) rows.push_back({{"GRNR", double(i)}});
+        const auto path = makeTable(dir / "T.DBF", rows);
+        Form mine(path);
+        mine.table.Open();
+        ASSERT_EQ(mine.table.RecordCount(), 6u);
+        mine.table.MoveToRow(c.startRow);
+        ASSERT_EQ(waitChild(forkChild([&] {
+                      Form theirs(path);
+                      theirs.table.Open();
+                      theirs.table.MoveBy(2);
+                      theirs.table.Delete();
+                      theirs.table.Delete();  // records 3 and 4
+                      return 0;
+                  })),
+                  0);
+        c.act(mine);
+        EXPECT_EQ(mine.grnr.AsInteger(), c.grnr);
+        EXPECT_EQ(groupNumbers(mine.table, mine.grnr), (std::vector<double>{1, 2, 5, 6}));
+    }
+}
+
+TEST(TableMultiUser, ANewRecordTheSelectionHidesLeavesTheCursorWhereItWas) {
+    testsupport::TempDir dir;
+    std::vector<Row> rows;
+    for (int i = 1; i <= 5; ++i) rows.push_back({{"GRNR", double(i)}});
+    const auto path = makeTable(dir / "T.DBF", rows);
+    Form form(path);
+    form.table.Open();
+    const int grnr = form.table.FieldByName("GRNR").FileFieldIndex();
+    const db::DbfFile* file = form.table.File();
+    form.table.SetRowPredicate([file, grnr](const uint8_t* rec) {
+        const db::Value v = file->decode(static_cast<size_t>(grnr), rec);
+        return !std::holds_alternative<double>(v) || std::get<double>(v) < 100;
+    });
+    for (bool append : {false, true}) {
+        SCOPED_TRACE(append ? "Append" : "Insert");
+        form.table.MoveToRow(2);
+        if (append)
+            form.table.Append();
+        else
+            form.table.Insert();
+        form.grnr.setAsFloat(500);
+        form.table.Post();
+        EXPECT_EQ(form.grnr.AsInteger(), 3);
+        EXPECT_EQ(form.table.CurrentRow(), std::optional<size_t>(2));
+    }
+    EXPECT_EQ(db::DbfFile::open(path, db::ShareMode::Shared, true)->recordCount(), 7u);
+}
