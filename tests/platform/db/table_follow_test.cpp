@@ -64,8 +64,9 @@ const std::vector<std::pair<std::string, Shrink>> kShrinks = {
 };
 
 TEST(TableFollow, AFileCutShortUnderAnEditKeepsTheCursorOnItsRows) {
-    for (const auto& [what, shrink] : kShrinks) {
-        SCOPED_TRACE(what);
+    for (const auto& named : kShrinks) {
+        SCOPED_TRACE(named.first);
+        const Shrink& shrink = named.second;
         {
             SCOPED_TRACE("the current record is still there: its post lands and nothing breaks");
             testsupport::TempDir dir;
