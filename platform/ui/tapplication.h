@@ -1,5 +1,7 @@
-// The program's QApplication. Handlers catch their own exceptions (ui::guarded); notify() only catches what
-// would otherwise end the program, and shows it like any other error.
+// The program's QApplication. It takes no command line: Qt's own options (-reverse, -style, -platform …)
+// do nothing, while the environment works as for any Qt program. Handlers catch their own exceptions
+// (ui::guarded); notify() only catches what would otherwise end the program, and shows it like any other
+// error.
 #pragma once
 
 #include <QApplication>
@@ -9,7 +11,8 @@ namespace ui {
 class TApplication : public QApplication {
     Q_OBJECT
   public:
-    TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    // Only argv[0], the program's own path, reaches Qt.
+    TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
