@@ -1,5 +1,7 @@
 #include "platform/ui/tapplication.h"
 
+#include <QSettings>
+
 #include "platform/ui/application.h"
 
 namespace ui {
@@ -14,7 +16,13 @@ int& programOnly(int argc) {
 
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(programOnly(argc), argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(programOnly(argc), argv) {
+    // Nothing is kept outside the tables. Qt's own settings (the colour dialog's custom colours) go to a
+    // directory that cannot exist, so they are neither read nor written, and no file is locked or synced.
+    for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     bool handled = false;

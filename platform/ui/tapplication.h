@@ -1,7 +1,7 @@
 // The program's QApplication. It takes no command line: Qt's own options (-reverse, -style, -platform …)
-// do nothing, while the environment works as for any Qt program. Handlers catch their own exceptions
-// (ui::guarded); notify() only catches what would otherwise end the program, and shows it like any other
-// error.
+// do nothing, while the environment works as for any Qt program. It keeps no settings. Handlers catch
+// their own exceptions (ui::guarded); notify() only catches what would otherwise end the program, and
+// shows it like any other error.
 #pragma once
 
 #include <QApplication>
