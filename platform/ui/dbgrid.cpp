@@ -499,8 +499,18 @@ void TDBGrid::changeEvent(QEvent* e) {
     }
 }
 
+void TDBGrid::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    // The current row stays in view whatever the size (a restored window, the graph panel shown).
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid()) scrollTo(cur);
+}
+
 void TDBGrid::showEvent(QShowEvent* e) {
     QTableView::showEvent(e);
+    // The fields' display settings may have been set after the data source: the widths follow them
+    // whether or not the table is open.
+    if (!e->spontaneous()) applyColumnWidths();
     // Fields made after the data source was set show once the grid does.
     db::TTable* t = d->model->Table();
     if (t && static_cast<int>(t->Fields().size()) != d->model->columnCount()) {

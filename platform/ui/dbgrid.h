@@ -65,6 +65,7 @@ class TDBGrid : public QTableView {
     void changeEvent(QEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
   public:
