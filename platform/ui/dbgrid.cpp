@@ -412,6 +412,22 @@ void TDBGrid::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    // An empty table has no row to type into or to step down from: typing or Down starts a new record,
+    // as going past the last row of a table with rows does.
+    if (active && t->State() == db::TDataSetState::dsBrowse && d->model->rowCount() == 0 && t->IsEmpty() &&
+        DataSource()->AutoEdit) {
+        const bool typing = !e->text().isEmpty() && e->text().at(0).isPrint() &&
+                            !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (typing || (e->key() == Qt::Key_Down && mods == Qt::NoModifier)) {
+            // On a table that cannot be changed the attempt says why.
+            guarded([&] { typing ? t->Edit() : t->Append(); });
+            syncCurrent();
+            if (!typing || !currentIndex().isValid()) {
+                e->accept();
+                return;
+            }
+        }
+    }
     if (active && e->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
         if (CommitEdit()) guarded([&] { t->Insert(); });
         syncCurrent();

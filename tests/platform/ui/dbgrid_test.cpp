@@ -462,6 +462,49 @@ TEST_F(GridTest, InsertEscAndDownOnTheLastRow) {
     EXPECT_EQ(grid.model()->rowCount(), 4);
 }
 
+// An empty table has no row to type into: typing starts a new record with what was typed in its first
+// cell, and Down starts one as past the last row; Ctrl, Alt and the like start nothing.
+TEST_F(GridTest, TypingOrDownInAnEmptyTableStartsANewRecord) {
+    for (const char* how : {"typing", "Down", "Ctrl+letter"}) {
+        SCOPED_TRACE(how);
+        GridTable fresh;
+        fresh.open({});
+        grid.setDataSource(&fresh.source);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        grid.setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(grid.model()->rowCount(), 0);
+        const std::string h = how;
+        if (h == "typing") {
+            type("47");
+            ASSERT_NE(editor(), nullptr);
+            EXPECT_EQ(editor()->text(), "47");
+            EXPECT_EQ(fresh.table.State(), TDataSetState::dsInsert);
+            key(Qt::Key_Return);
+            EXPECT_EQ(fresh.GRNR.AsInteger(), 47);
+            fresh.table.Post();
+            EXPECT_EQ(fresh.table.State(), TDataSetState::dsBrowse);
+            EXPECT_EQ(fresh.beforePost, 1);
+            EXPECT_EQ(fresh.table.RecordCount(), 1);
+        } else if (h == "Down") {
+            key(Qt::Key_Down);
+            EXPECT_EQ(fresh.table.State(), TDataSetState::dsInsert);
+            EXPECT_EQ(grid.model()->rowCount(), 1);
+            EXPECT_EQ(current(), 0);
+            key(Qt::Key_Escape);
+            EXPECT_EQ(grid.model()->rowCount(), 0);
+        } else {
+            key(Qt::Key_A, Qt::ControlModifier);
+            EXPECT_EQ(fresh.table.State(), TDataSetState::dsBrowse);
+            EXPECT_EQ(grid.model()->rowCount(), 0);
+        }
+        grid.setDataSource(nullptr);
+    }
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
 TEST_F(GridTest, ClickOnAnotherRowWhileInsertingReachesTheRecordClicked) {
     open(4);
     click(1, 0);
