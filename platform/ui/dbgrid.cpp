@@ -94,16 +94,7 @@ class DBGridDelegate : public QStyledItemDelegate {
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex& index) const override;
     // Ctrl+Delete deletes the record from the cell editor too (the line edit would delete a word).
-    bool eventFilter(QObject* editor, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress) {
-            auto* k = static_cast<QKeyEvent*>(e);
-            if (k->key() == Qt::Key_Delete && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-                grid_->deleteCurrent();
-                return true;
-            }
-        }
-        return QStyledItemDelegate::eventFilter(editor, e);
-    }
+    bool eventFilter(QObject* editor, QEvent* e) override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
 
   private:
@@ -129,8 +120,51 @@ struct TDBGrid::Impl {
     bool swallowPress = false;
     bool refusedNow = false;
     bool focusedByThisPress = false;
+    Qt::FocusReason focusOutReason = Qt::OtherFocusReason;
     QMetaObject::Connection focusConnection;
 };
+
+namespace {
+
+// Eats the mouse press being delivered when an entry was refused on the way: the click that took the
+// focus from the cell editor does nothing more where it landed (a list does not drop down, a button is
+// not pressed). It lives until the event loop runs again.
+class SwallowPress : public QObject {
+  public:
+    explicit SwallowPress(QWidget* grid) : QObject(grid), grid_(grid) {
+        qApp->installEventFilter(this);
+        QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
+    }
+    ~SwallowPress() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) return false;
+        // The grid's own presses have their own rule (the row clicked is not reached).
+        auto* w = qobject_cast<QWidget*>(o);
+        return !(w && (w == grid_ || grid_->isAncestorOf(w)));
+    }
+
+  private:
+    QWidget* grid_;
+};
+
+}  // namespace
+
+bool DBGridDelegate::eventFilter(QObject* editor, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Delete && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            grid_->deleteCurrent();
+            return true;
+        }
+        // Ctrl+Tab leaves the grid from the cell editor too (the editor would take it as Tab).
+        if (TDBGrid::leavesTheGrid(k)) {
+            grid_->leaveByKeyboard(k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    if (e->type() == QEvent::FocusOut) grid_->d->focusOutReason = static_cast<QFocusEvent*>(e)->reason();
+    return QStyledItemDelegate::eventFilter(editor, e);
+}
 
 QWidget* DBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                       const QModelIndex& index) const {
@@ -412,6 +446,11 @@ void TDBGrid::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    if (leavesTheGrid(e)) {
+        leaveByKeyboard(e->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+        e->accept();
+        return;
+    }
     // An empty table has no row to type into or to step down from: typing or Down starts a new record,
     // as going past the last row of a table with rows does.
     if (active && t->State() == db::TDataSetState::dsBrowse && d->model->rowCount() == 0 && t->IsEmpty() &&
@@ -522,6 +561,18 @@ void TDBGrid::resizeEvent(QResizeEvent* e) {
     if (cur.isValid()) scrollTo(cur);
 }
 
+bool TDBGrid::leavesTheGrid(const QKeyEvent* e) {
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    return (e->key() == Qt::Key_Tab && mods == Qt::ControlModifier) ||
+           (e->key() == Qt::Key_Backtab && mods == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
+void TDBGrid::leaveByKeyboard(bool forward) {
+    if (!CommitEdit()) return;
+    // Past the item view's own Tab handling, which moves between cells.
+    QWidget::focusNextPrevChild(forward);
+}
+
 void TDBGrid::showEvent(QShowEvent* e) {
     QTableView::showEvent(e);
     // The fields' display settings may have been set after the data source: the widths follow them
@@ -576,7 +627,10 @@ void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
         // The entry was refused: the user retypes it (or presses Esc). A click that took the focus from the
         // editor is not carried out either.
         keepRefusedEditor(editor);
-        if (hint == QAbstractItemDelegate::NoHint) d->swallowPress = true;
+        if (hint == QAbstractItemDelegate::NoHint) {
+            d->swallowPress = true;
+            if (d->focusOutReason == Qt::MouseFocusReason) new SwallowPress(this);
+        }
         return;
     }
     d->refused = false;
@@ -609,9 +663,9 @@ void TDBGrid::editorTyped(QLineEdit* editor) {
 void TDBGrid::keepRefusedEditor(QWidget* editor) {
     d->refused = false;
     d->refusedNow = true;
-    // The record keeps its old value, and so does the editor: what was refused is not left standing as if
-    // it had been taken.
-    itemDelegate()->setEditorData(editor, currentIndex());
+    // The record keeps its old value; the editor keeps what was typed, selected, to be put right or
+    // replaced (Esc gives the old value back). Every further attempt to leave the cell is refused the same
+    // way, so the text is never dropped unseen.
     auto reselect = [this, editor] {
         if (d->editor != editor) return;
         editor->setFocus();

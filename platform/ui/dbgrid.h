@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+class QKeyEvent;
 class QLineEdit;
 
 namespace db {
@@ -93,6 +94,10 @@ class TDBGrid : public QTableView {
     void keepRefusedEditor(QWidget* editor);
     void editorTyped(QLineEdit* editor);
     void deleteCurrent();
+    // Ctrl+Tab and Ctrl+Shift+Tab leave the grid for the next or previous control in tab order, once what
+    // was typed into the cell has been taken.
+    static bool leavesTheGrid(const QKeyEvent* e);
+    void leaveByKeyboard(bool forward);
     // Shows why the table cannot be changed when the user's attempt would have edited it; false when it
     // can be changed (or the attempt would not have edited it anyway).
     bool refuseReadOnly();

@@ -24,6 +24,10 @@ using formtest::FormTest;
 using formtest::groups;
 using formtest::writeTable;
 
+int columnOf(TKespForm& f, const char* field) {
+    return f.Table.FieldByName(field).Index();
+}
+
 // The current row lies wholly inside the grid's viewport.
 bool currentRowInView(ui::TDBGrid* g) {
     const QModelIndex cur = g->currentIndex();
@@ -77,6 +81,107 @@ TEST_F(FormTest, CurrentRowStaysInViewThroughResizesAndTheGraphPanel) {
         f.GrafKnapp->Click();
         QApplication::processEvents();
         EXPECT_TRUE(currentRowInView(g)) << (f.GrafPanel->isVisible() ? "graph shown" : "graph hidden");
+    }
+}
+
+TEST_F(FormTest, CtrlTabLeavesTheGridWhileTabMovesBetweenCells) {
+    writeTable(cwd() / "KESP01.DBF", groups(1, 3));
+    TKespForm& f = create();
+    ui::TDBGrid* g = f.DBGrid1;
+    ASSERT_TRUE(g->hasFocus());
+    QTest::keyClick(g, Qt::Key_Tab);
+    EXPECT_TRUE(g->hasFocus());
+    EXPECT_EQ(g->currentIndex().column(), 1);
+    // Forward and back, from the grid and from an open cell editor: the year list is the only other
+    // control that takes the focus.
+    struct Case {
+        const char* name;
+        bool fromEditor;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    for (const Case& c :
+         {Case{"Ctrl+Tab", false, Qt::Key_Tab, Qt::ControlModifier},
+          Case{"Ctrl+Shift+Tab", false, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+          Case{"Ctrl+Tab in the editor", true, Qt::Key_Tab, Qt::ControlModifier}}) {
+        SCOPED_TRACE(c.name);
+        g->setFocus();
+        QApplication::processEvents();
+        QWidget* target = g;
+        if (c.fromEditor) {
+            target = typeIntoCell(g, QStringLiteral("42"));
+            ASSERT_NE(target, nullptr);
+        }
+        QTest::keyClick(target, c.key, c.mods);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), f.AarCombo);
+        if (c.fromEditor) {
+            EXPECT_EQ(f.TableUKE.AsInteger(), 42) << "what was typed is taken on the way out";
+            QPointer<QWidget> gone(target);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(gone.isNull()) << "the cell editor stayed open";
+        }
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(FormTest, RefusedCellThenAClickOnTheYearListDoesNothingMore) {
+    writeTable(cwd() / "KESP01.DBF", groups(1, 3));
+    TKespForm& f = create();
+    ui::TDBGrid* g = f.DBGrid1;
+    g->setCurrentIndex(g->model()->index(2, columnOf(f, "DATO")));
+    QWidget* editor = typeIntoCell(g, QStringLiteral("31.02.01"));
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseClick(f.AarCombo, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(f.AarCombo->view()->window()->isVisible()) << "the year list dropped down";
+    EXPECT_EQ(f.Table.State(), db::TDataSetState::dsEdit);
+    EXPECT_EQ(f.AarCombo->currentText(), QStringLiteral("2001"));
+    EXPECT_TRUE(g->findChild<QLineEdit*>() != nullptr) << "the cell stays open for retyping";
+    // Once the entry is put right, the year list works again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+    QTest::mouseClick(f.AarCombo, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.AarCombo->view()->window()->isVisible());
+    f.AarCombo->hidePopup();
+}
+
+// A refused entry (a bad date) when the year changes or the window closes: the year, the window, the
+// record in editing and what was typed all stay.
+TEST_F(FormTest, RefusedCellKeepsTheYearTheWindowAndTheText) {
+    writeTable(cwd() / "KESP01.DBF", groups(1, 3));
+    writeTable(cwd() / "KESP02.DBF", groups(50, 2));
+    TKespForm& f = create();
+    ui::TDBGrid* g = f.DBGrid1;
+    for (const char* step : {"year change", "window close"}) {
+        SCOPED_TRACE(step);
+        messages.clear();
+        g->setFocus();
+        g->setCurrentIndex(g->model()->index(1, columnOf(f, "DATO")));
+        QWidget* editor = typeIntoCell(g, QStringLiteral("30.02.01"));
+        ASSERT_NE(editor, nullptr);
+        if (std::string(step) == "year change") {
+            // The wheel over the year list chooses the next year without taking the focus.
+            QWheelEvent wheel(QPointF(5, 5), f.AarCombo->mapToGlobal(QPointF(5, 5)), QPoint(),
+                              QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(f.AarCombo, &wheel);
+        } else
+            EXPECT_FALSE(f.close());
+        QApplication::processEvents();
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_TRUE(isOpen(cwd() / "KESP01.DBF"));
+        EXPECT_EQ(f.Table.State(), db::TDataSetState::dsEdit);
+        auto* le = g->findChild<QLineEdit*>();
+        ASSERT_NE(le, nullptr);
+        EXPECT_EQ(le->text(), QStringLiteral("30.02.01"));
+        EXPECT_EQ(f.AarCombo->currentText(), QStringLiteral("2001"));
+        QTest::keyClick(le, Qt::Key_Escape);
+        QTest::keyClick(g, Qt::Key_Escape);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -409,7 +409,8 @@ TEST_F(GridTest, RefusedEntryShowsItsMessageAndTheRecordStaysInEditing) {
     EXPECT_EQ(dialogs.errors.size(), 1u);
     EXPECT_EQ(*t.table.CurrentRow(), 0u);
     ASSERT_NE(editor(), nullptr);
-    EXPECT_EQ(editor()->text(), "1");
+    EXPECT_EQ(editor()->text(), "x1") << "what was typed stays, selected, to be put right";
+    EXPECT_EQ(editor()->selectedText(), "x1");
     type("42");
     key(Qt::Key_Return);
     EXPECT_EQ(t.GRNR.AsInteger(), 42);
