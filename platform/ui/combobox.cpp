@@ -1,3 +1,6 @@
+#include <QApplication>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 
 #include "platform/ui/application.h"
@@ -17,11 +20,26 @@ class FixedHeightDelegate : public QStyledItemDelegate {
     int height_;
 };
 
+// The default style opens the list over the box, centred on the selected item, covering what lies beside
+// it; a drop-down list drops down below the box, and above it only where the screen has no room.
+class DropDownStyle : public QProxyStyle {
+  public:
+    DropDownStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
+        if (hint == SH_ComboBox_Popup) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
 }  // namespace
 
 // activated comes for every choice of the user, also of the item already selected; the last index seen
 // filters those out so that OnChange means a change.
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
+    auto* style = new DropDownStyle;
+    style->setParent(this);
+    setStyle(style);
     setEditable(false);
     connect(this, &QComboBox::activated, this, [this](int i) {
         if (i == lastIndex_) return;

@@ -125,6 +125,21 @@ TEST_F(FormTest, CtrlTabLeavesTheGridWhileTabMovesBetweenCells) {
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(FormTest, YearListDropsDownBelowItself) {
+    writeTable(cwd() / "KESP01.DBF", groups(1, 3));
+    TKespForm& f = create();
+    QTest::mouseClick(f.AarCombo, Qt::LeftButton);
+    QApplication::processEvents();
+    QWidget* popup = f.AarCombo->view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    const QRect list = popup->geometry();
+    const QPoint below = f.AarCombo->mapToGlobal(QPoint(0, f.AarCombo->height()));
+    EXPECT_GE(list.top(), below.y() - 1);
+    const QRect nav(f.DBNavigator->mapToGlobal(QPoint(0, 0)), f.DBNavigator->size());
+    EXPECT_FALSE(list.intersects(nav)) << "the list covers the navigator";
+    f.AarCombo->hidePopup();
+}
+
 TEST_F(FormTest, RefusedCellThenAClickOnTheYearListDoesNothingMore) {
     writeTable(cwd() / "KESP01.DBF", groups(1, 3));
     TKespForm& f = create();
