@@ -200,4 +200,77 @@ TEST_F(FormTest, RefusedCellKeepsTheYearTheWindowAndTheText) {
     }
 }
 
+TEST_F(FormTest, WindowClosesWithoutATable) {
+    TKespForm& f = create();
+    ASSERT_FALSE(f.Table.Active());
+    EXPECT_TRUE(f.close());
+    EXPECT_FALSE(f.isVisible());
+}
+
+// Paint events reaching the grid's viewport, and whether one of them covered a rectangle.
+class PaintWatch : public QObject {
+  public:
+    explicit PaintWatch(QWidget* w) : w_(w) { w->installEventFilter(this); }
+    ~PaintWatch() override { w_->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+    bool covered(const QRect& r) const { return QRegion(r).subtracted(painted).isEmpty(); }
+    QRegion painted;
+
+  private:
+    QWidget* w_;
+};
+
+TEST_F(FormTest, GridRepaintsARowThatChangedBehindIt) {
+    writeTable(cwd() / "KESP01.DBF", groups(1, 5));
+    TKespForm& f = create();
+    ui::TDBGrid* g = f.DBGrid1;
+    const int mor = columnOf(f, "MOR");
+    auto rowRect = [&](int row) { return g->visualRect(g->model()->index(row, mor)); };
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    };
+
+    // Another control: the record's value set through its field while it is edited (as the entry rules
+    // do), on the current row.
+    {
+        settle();
+        PaintWatch watch(g->viewport());
+        f.Table.Edit();
+        f.TableMOR.setAsFloat(777);
+        settle();
+        EXPECT_TRUE(watch.covered(rowRect(4))) << "current row after a field write";
+        f.Table.Cancel();
+        settle();
+    }
+    // Another user writes row 2; the navigator's refresh shows it.
+    {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int code = 1;
+            try {
+                auto dbf = db::DbfFile::open(cwd() / "KESP01.DBF", db::ShareMode::Shared);
+                std::vector<uint8_t> rec(dbf->record(3), dbf->record(3) + dbf->info().recordLength);
+                dbf->encode(static_cast<size_t>(dbf->fieldIndex("MOR")), 555.0, rec.data());
+                dbf->writeRecord(3, rec.data());
+                code = 0;
+            } catch (...) {
+            }
+            _exit(code);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        settle();
+        PaintWatch watch(g->viewport());
+        f.DBNavigator->Button(ui::TNavigateBtn::nbRefresh)->click();
+        settle();
+        EXPECT_EQ(g->model()->index(2, mor).data().toString(), QStringLiteral("555"));
+        EXPECT_TRUE(watch.covered(rowRect(2))) << "row changed by another user, after a refresh";
+    }
+}
+
 }  // namespace
