@@ -6,11 +6,14 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/db/fileops.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbgrid_model.h"
 #include "tests/platform/ui/dbgrid_fixture.h"
@@ -179,6 +182,55 @@ TEST_F(GridTest, LargeTableShowsItsFirstScreenWithoutLearningEveryRow) {
     EXPECT_EQ(grid.model()->rowCount(), 50000);
     EXPECT_EQ(current(), 49999);
     EXPECT_EQ(t.GRNR.AsInteger(), 50000 % 10000);
+}
+
+// Reads past the rows known so far fail, as when the network drive under the table goes away.
+class FailingReads : public db::FileOps {
+  public:
+    explicit FailingReads(uint64_t from) : from_(from) { previous_ = db::setFileOps(this); }
+    ~FailingReads() override { db::setFileOps(previous_); }
+    ssize_t pread(int fd, void* buf, size_t len, uint64_t offset) override {
+        if (offset >= from_) {
+            ++failed;
+            errno = EIO;
+            return -1;
+        }
+        return db::FileOps::pread(fd, buf, len, offset);
+    }
+    int failed = 0;
+
+  private:
+    uint64_t from_;
+    db::FileOps* previous_ = nullptr;
+};
+
+TEST_F(GridTest, ReadErrorPastTheKnownRowsIsShownOnceAndTheGridStopsAsking) {
+    gridtest::writeLargeTable(t.file(), 20000);
+    t.table.Open();
+    grid.setDataSource(&t.source);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+    const int known = grid.model()->rowCount();
+    ASSERT_TRUE(grid.model()->canFetchMore({}));
+    {
+        // The first rows are read already; the drive goes before the rest.
+        FailingReads gone(64 * 1024);
+        // The user drags the scroll bar to the end, again and again.
+        for (int i = 0; i < 20; ++i) {
+            grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+        }
+        EXPECT_GT(gone.failed, 0);
+        EXPECT_EQ(dialogs.errors.size(), 1u) << "the message is shown once";
+        EXPECT_FALSE(grid.model()->canFetchMore({})) << "the grid keeps asking";
+        EXPECT_GE(grid.model()->rowCount(), known);
+        const int failed = gone.failed;
+        grid.verticalScrollBar()->setValue(0);
+        grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(gone.failed, failed);
+    }
 }
 
 TEST_F(GridTest, CurrentRowFollowsTheTableAndTheUsersMovesMoveTheTable) {
