@@ -7,9 +7,7 @@
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QPaintEvent>
 #include <QPointer>
-#include <QRegion>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -207,20 +205,24 @@ TEST_F(FormTest, WindowClosesWithoutATable) {
     EXPECT_FALSE(f.isVisible());
 }
 
-// Paint events reaching the grid's viewport, and whether one of them covered a rectangle.
-class PaintWatch : public QObject {
+// What the grid's view is told to repaint: the cells its model reports changed. (The window itself may
+// repaint more; that proves nothing about the row.)
+class RepaintWatch : public QObject {
   public:
-    explicit PaintWatch(QWidget* w) : w_(w) { w->installEventFilter(this); }
-    ~PaintWatch() override { w_->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+    explicit RepaintWatch(QAbstractItemModel* m) {
+        connect(m, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& tl, const QModelIndex& br) {
+                    ranges.push_back({tl, br});
+                });
+    }
+    bool covered(const QModelIndex& cell) const {
+        for (const auto& [tl, br] : ranges)
+            if (tl.row() <= cell.row() && cell.row() <= br.row() && tl.column() <= cell.column() &&
+                cell.column() <= br.column())
+                return true;
         return false;
     }
-    bool covered(const QRect& r) const { return QRegion(r).subtracted(painted).isEmpty(); }
-    QRegion painted;
-
-  private:
-    QWidget* w_;
+    std::vector<std::pair<QModelIndex, QModelIndex>> ranges;
 };
 
 TEST_F(FormTest, GridRepaintsARowThatChangedBehindIt) {
@@ -228,7 +230,7 @@ TEST_F(FormTest, GridRepaintsARowThatChangedBehindIt) {
     TKespForm& f = create();
     ui::TDBGrid* g = f.DBGrid1;
     const int mor = columnOf(f, "MOR");
-    auto rowRect = [&](int row) { return g->visualRect(g->model()->index(row, mor)); };
+    auto cellOf = [&](int row) { return g->model()->index(row, mor); };
     auto settle = [] {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     };
@@ -237,11 +239,11 @@ TEST_F(FormTest, GridRepaintsARowThatChangedBehindIt) {
     // do), on the current row.
     {
         settle();
-        PaintWatch watch(g->viewport());
+        RepaintWatch watch(g->model());
         f.Table.Edit();
         f.TableMOR.setAsFloat(777);
         settle();
-        EXPECT_TRUE(watch.covered(rowRect(4))) << "current row after a field write";
+        EXPECT_TRUE(watch.covered(cellOf(4))) << "current row after a field write";
         f.Table.Cancel();
         settle();
     }
@@ -265,11 +267,11 @@ TEST_F(FormTest, GridRepaintsARowThatChangedBehindIt) {
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         settle();
-        PaintWatch watch(g->viewport());
+        RepaintWatch watch(g->model());
         f.DBNavigator->Button(ui::TNavigateBtn::nbRefresh)->click();
         settle();
         EXPECT_EQ(g->model()->index(2, mor).data().toString(), QStringLiteral("555"));
-        EXPECT_TRUE(watch.covered(rowRect(2))) << "row changed by another user, after a refresh";
+        EXPECT_TRUE(watch.covered(cellOf(2))) << "row changed by another user, after a refresh";
     }
 }
 
