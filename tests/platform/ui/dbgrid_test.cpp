@@ -16,6 +16,7 @@
 #include "platform/db/fileops.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbgrid_model.h"
+#include "tests/platform/db/file_process.h"
 #include "tests/platform/ui/dbgrid_fixture.h"
 
 namespace {
@@ -263,6 +264,27 @@ TEST_F(GridTest, CurrentRowFollowsTheTableAndTheUsersMovesMoveTheTable) {
     EXPECT_EQ(current(), 0);
     t.table.EnableControls();
     EXPECT_EQ(current(), 4);
+}
+
+TEST_F(GridTest, RowsAnotherProgramCutAwayLeaveTheGridWithTheCursorOnTheNearestRow) {
+    open(6);
+    click(4, 1);
+    ASSERT_EQ(t.GRNR.AsInteger(), 5);
+    // Another program cuts the table to its first three records (a smaller backup copied back, a pack).
+    ASSERT_EQ(fileprocess::run([&] {
+                  const auto size = std::filesystem::file_size(t.file());
+                  std::filesystem::resize_file(t.file(), size - 1 - 3 * t.table.File()->info().recordLength);
+                  return 0;
+              }),
+              0);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid.model()->rowCount(), 3);
+    EXPECT_EQ(current(), 2);
+    EXPECT_EQ(cell(2, 0), "3");
+    EXPECT_EQ(t.table.RecNo(), 3u);
+    key(Qt::Key_Up);
+    EXPECT_EQ(t.GRNR.AsInteger(), 2);
+    EXPECT_EQ(current(), 1);
 }
 
 TEST_F(GridTest, IndicatorMarksTheCurrentRowAndItsState) {
