@@ -1,0 +1,707 @@
+#include "platform/db/filter_expr.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/db/codepage.h"
+#include "platform/rtl/datetime.h"
+
+namespace db {
+
+namespace {
+
+enum class Op : uint8_t { Eq, Ne, Lt, Gt, Le, Ge };
+
+// Kinds of node. The comparisons read their field's bytes directly; Decoded goes through decodeField for
+// the binary types the yearly tables never hold.
+enum class Kind : uint8_t { Number, Date, Logical, Text, Decoded, And, Or, Not };
+
+// What a constant is, for the decoded comparisons and the messages.
+enum class ConstKind : uint8_t { Number, Date, Logical, Text };
+
+template <class T>
+bool compare(Op op, const T& a, const T& b) {
+    switch (op) {
+        case Op::Eq:
+            return a == b;
+        case Op::Ne:
+            return a != b;
+        case Op::Lt:
+            return a < b;
+        case Op::Gt:
+            return a > b;
+        case Op::Le:
+            return a <= b;
+        case Op::Ge:
+            return a >= b;
+    }
+    return false;
+}
+
+Op mirrored(Op op) {
+    switch (op) {
+        case Op::Lt:
+            return Op::Gt;
+        case Op::Gt:
+            return Op::Lt;
+        case Op::Le:
+            return Op::Ge;
+        case Op::Ge:
+            return Op::Le;
+        default:
+            return op;
+    }
+}
+
+constexpr std::array<double, 23> kPow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool isDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+
+// A number field's bytes as decodeField reads them: false when empty or unreadable. Plain forms (a sign,
+// digits, one point or comma with digits after it) are read here; the quotient of two exact doubles is
+// rounded once, so the result is the double that decodeField's parse gives. Other forms go through it.
+bool readNumber(const HeaderInfo& h, const FieldDef& f, const uint8_t* record, double& out) {
+    const uint8_t* p = record + f.offset;
+    size_t b = 0, e = f.length;
+    while (b < e && (p[b] == ' ' || p[b] == 0)) ++b;
+    while (e > b && (p[e - 1] == ' ' || p[e - 1] == 0)) --e;
+    if (b == e) return false;
+    size_t i = b;
+    const bool neg = p[i] == '-';
+    if (p[i] == '-' || p[i] == '+') ++i;
+    uint64_t mant = 0;
+    int digits = 0, frac = 0;
+    bool plain = i < e && isDigit(p[i]);
+    for (; plain && i < e && isDigit(p[i]); ++i, ++digits) mant = mant * 10 + (p[i] - '0');
+    if (plain && i < e && (p[i] == '.' || p[i] == ',')) {
+        ++i;
+        plain = i < e && isDigit(p[i]);
+        for (; plain && i < e && isDigit(p[i]); ++i, ++digits, ++frac) mant = mant * 10 + (p[i] - '0');
+    }
+    if (plain && i == e && digits <= 15) {
+        const double v = static_cast<double>(mant) / kPow10[static_cast<size_t>(frac)];
+        out = neg ? -v : v;
+        return true;
+    }
+    const Value v = decodeField(h, f, record);
+    if (const double* d = std::get_if<double>(&v)) {
+        out = *d;
+        return true;
+    }
+    return false;
+}
+
+// A date field's bytes (YYYYMMDD) when they hold a real date; their order is the calendar's.
+bool validDateBytes(const uint8_t* p) {
+    for (int i = 0; i < 8; ++i)
+        if (!isDigit(p[i])) return false;
+    const int y = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+    const int m = (p[4] - '0') * 10 + (p[5] - '0');
+    const int d = (p[6] - '0') * 10 + (p[7] - '0');
+    return rtl::IsValidDate(y, m, d);
+}
+
+const char* kindNoun(ConstKind k) {
+    switch (k) {
+        case ConstKind::Number:
+            return "et tall";
+        case ConstKind::Date:
+            return "en dato";
+        case ConstKind::Logical:
+            return "True eller False";
+        case ConstKind::Text:
+            return "en tekst";
+    }
+    return "";
+}
+
+// What a field of this type holds; std::nullopt when it cannot be compared at all.
+std::optional<ConstKind> kindOfField(const HeaderInfo& h, const FieldDef& f) {
+    switch (f.type) {
+        case 'N':
+        case 'F':
+        case 'I':
+        case '+':
+        case 'O':
+        case 'Y':
+            return ConstKind::Number;
+        case 'B':
+            if (h.flavour == Flavour::VisualFoxPro && f.length == 8) return ConstKind::Number;
+            return std::nullopt;
+        case 'D':
+        case 'T':
+        case '@':
+            return ConstKind::Date;
+        case 'L':
+            return ConstKind::Logical;
+        case 'C':
+        case 'V':
+            return ConstKind::Text;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+struct FilterExpr::Impl {
+    struct Node {
+        Kind kind = Kind::Number;
+        Op op = Op::Eq;
+        ConstKind constKind = ConstKind::Number;
+        uint32_t field = 0;
+        uint32_t first = 0, count = 0;  // children (in kids) of And, Or, Not
+        double number = 0;
+        int32_t day = 0;
+        std::array<uint8_t, 8> dateBytes{};
+        bool logical = false;
+        std::string text;  // in the table's code page (C) or UTF-8 (V)
+    };
+
+    std::string text;
+    HeaderInfo header;
+    std::vector<Node> nodes;
+    std::vector<uint32_t> kids;
+    uint32_t root = 0;
+
+    bool eval(uint32_t i, const uint8_t* rec) const {
+        const Node& n = nodes[i];
+        switch (n.kind) {
+            case Kind::And:
+                for (uint32_t k = 0; k < n.count; ++k)
+                    if (!eval(kids[n.first + k], rec)) return false;
+                return true;
+            case Kind::Or:
+                for (uint32_t k = 0; k < n.count; ++k)
+                    if (eval(kids[n.first + k], rec)) return true;
+                return false;
+            case Kind::Not:
+                return !eval(kids[n.first], rec);
+            case Kind::Number: {
+                double v;
+                return readNumber(header, header.fields[n.field], rec, v) && compare(n.op, v, n.number);
+            }
+            case Kind::Date: {
+                const FieldDef& f = header.fields[n.field];
+                const uint8_t* p = rec + f.offset;
+                if (n.op == Op::Eq) return std::memcmp(p, n.dateBytes.data(), 8) == 0;
+                return validDateBytes(p) && compare(n.op, std::memcmp(p, n.dateBytes.data(), 8), 0);
+            }
+            case Kind::Logical: {
+                bool v;
+                switch (rec[header.fields[n.field].offset]) {
+                    case 'T':
+                    case 't':
+                    case 'Y':
+                    case 'y':
+                        v = true;
+                        break;
+                    case 'F':
+                    case 'f':
+                    case 'N':
+                    case 'n':
+                        v = false;
+                        break;
+                    default:
+                        return false;
+                }
+                return compare(n.op, v, n.logical);
+            }
+            case Kind::Text: {
+                const FieldDef& f = header.fields[n.field];
+                const char* p = reinterpret_cast<const char*>(rec + f.offset);
+                size_t e = 0;
+                while (e < f.length && p[e] != 0) ++e;  // NUL ends the text, as when decoding
+                while (e > 0 && p[e - 1] == ' ') --e;
+                if (e == 0) return false;
+                return compare(n.op, std::string_view(p, e).compare(n.text), 0);
+            }
+            case Kind::Decoded:
+                return evalDecoded(n, rec);
+        }
+        return false;
+    }
+
+    bool evalDecoded(const Node& n, const uint8_t* rec) const {
+        const Value v = decodeField(header, header.fields[n.field], rec);
+        switch (n.constKind) {
+            case ConstKind::Number:
+                if (const double* d = std::get_if<double>(&v)) return compare(n.op, *d, n.number);
+                return false;
+            case ConstKind::Date:
+                if (const auto* d = std::get_if<DateValue>(&v)) return compare(n.op, d->days, n.day);
+                if (const auto* t = std::get_if<DateTimeValue>(&v))
+                    return compare(n.op, rtl::DayNumber(t->value), n.day);
+                return false;
+            case ConstKind::Logical:
+                if (const bool* b = std::get_if<bool>(&v)) return compare(n.op, *b, n.logical);
+                return false;
+            case ConstKind::Text:
+                if (const auto* t = std::get_if<TextValue>(&v))
+                    return compare(n.op, std::string_view(t->utf8).compare(n.text), 0);
+                return false;
+        }
+        return false;
+    }
+
+    std::optional<EqualityTest> equality(uint32_t i) const {
+        const Node& n = nodes[i];
+        if (n.kind == Kind::And) {
+            for (uint32_t k = 0; k < n.count; ++k)
+                if (auto e = equality(kids[n.first + k])) return e;
+            return std::nullopt;
+        }
+        if (n.kind == Kind::Or || n.kind == Kind::Not || n.op != Op::Eq) return std::nullopt;
+        EqualityTest t;
+        t.field = n.field;
+        switch (n.constKind) {
+            case ConstKind::Number:
+                t.key = n.number;
+                break;
+            case ConstKind::Date:
+                t.key = DateValue{n.day};
+                break;
+            case ConstKind::Logical:
+                t.key = n.logical;
+                break;
+            case ConstKind::Text:
+                t.key = TextValue{header.fields[n.field].type == 'C' ? decodeText(header.codePage, n.text)
+                                                                     : n.text};
+                break;
+        }
+        return t;
+    }
+};
+
+// Recursive descent over the text; every failure names the place where it was found.
+class FilterParser {
+  public:
+    FilterParser(std::string_view text, const HeaderInfo& h, FilterExpr::Impl& out)
+        : s_(text), h_(h), out_(out) {}
+
+    uint32_t parse() {
+        skipBlanks();
+        if (pos_ == s_.size()) fail(pos_, "uttrykket er tomt");
+        const uint32_t root = parseOr(0);
+        skipBlanks();
+        if (pos_ < s_.size()) {
+            if (s_[pos_] == ')') fail(pos_, "«)» uten «(» foran");
+            fail(pos_, "ventet AND, OR eller slutten av uttrykket");
+        }
+        return root;
+    }
+
+  private:
+    // Nesting deeper than this is refused rather than risking the stack.
+    static constexpr int kMaxDepth = 100;
+
+    enum class Tok { End, LParen, RParen, Op, And, Or, Not, Name, Number, Date, Logical, Text, Sign };
+    struct Token {
+        Tok kind = Tok::End;
+        size_t at = 0, end = 0;
+        Op op = Op::Eq;
+    };
+
+    std::string_view s_;
+    const HeaderInfo& h_;
+    FilterExpr::Impl& out_;
+    size_t pos_ = 0;
+
+    [[noreturn]] void fail(size_t at, const std::string& cause) const {
+        // The place as a character count (UTF-8 continuation bytes are not characters of their own).
+        size_t chars = 1;
+        for (size_t i = 0; i < at && i < s_.size(); ++i)
+            if ((static_cast<uint8_t>(s_[i]) & 0xC0) != 0x80) ++chars;
+        std::string where;
+        if (at >= s_.size()) {
+            where = "på slutten";
+        } else {
+            size_t e = std::min(s_.size(), at + 12);
+            while (e < s_.size() && (static_cast<uint8_t>(s_[e]) & 0xC0) == 0x80) ++e;
+            where = "ved tegn " + std::to_string(chars) + ": «" + std::string(s_.substr(at, e - at)) +
+                    (e < s_.size() ? "…" : "") + "»";
+        }
+        throw EDatabaseError("Filteret «" + std::string(s_) + "» kan ikke brukes: " + cause + " (" + where +
+                             ").");
+    }
+
+    void skipBlanks() {
+        while (pos_ < s_.size() &&
+               (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\r' || s_[pos_] == '\n'))
+            ++pos_;
+    }
+
+    static bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+    static bool isNum(char c) { return c >= '0' && c <= '9'; }
+
+    std::string_view word(const Token& t) const { return s_.substr(t.at, t.end - t.at); }
+    static bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            char x = a[i], y = b[i];
+            if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+            if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+            if (x != y) return false;
+        }
+        return true;
+    }
+
+    // The next token, without moving past it.
+    Token peek() {
+        skipBlanks();
+        Token t;
+        t.at = pos_;
+        if (pos_ == s_.size()) return t;
+        const char c = s_[pos_];
+        size_t i = pos_ + 1;
+        if (c == '(' || c == ')') {
+            t.kind = c == '(' ? Tok::LParen : Tok::RParen;
+        } else if (c == '=') {
+            t.kind = Tok::Op;
+            t.op = Op::Eq;
+        } else if (c == '<' || c == '>') {
+            t.kind = Tok::Op;
+            if (c == '<' && i < s_.size() && s_[i] == '>') {
+                t.op = Op::Ne;
+                ++i;
+            } else if (i < s_.size() && s_[i] == '=') {
+                t.op = c == '<' ? Op::Le : Op::Ge;
+                ++i;
+            } else {
+                t.op = c == '<' ? Op::Lt : Op::Gt;
+            }
+        } else if (c == '+' || c == '-') {
+            t.kind = Tok::Sign;
+        } else if (c == '\'' || c == '"') {
+            t.kind = Tok::Text;
+            for (;; ++i) {
+                if (i == s_.size()) fail(pos_, "teksten mangler sitt avsluttende " + std::string(1, c));
+                if (s_[i] == c) {
+                    if (i + 1 < s_.size() && s_[i + 1] == c) {
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+            }
+        } else if (c == '.' && i + 1 < s_.size() && s_[i + 1] == '.' &&
+                   std::string_view("TtFfYyNn").find(s_[i]) != std::string_view::npos) {
+            t.kind = Tok::Logical;
+            i += 2;
+        } else if (isNum(c)) {
+            t.kind = Tok::Number;
+            while (i < s_.size() && isNum(s_[i])) ++i;
+            if (i + 1 < s_.size() && (s_[i] == '.' || s_[i] == ',') && isNum(s_[i + 1])) {
+                const char sep = s_[i];
+                ++i;
+                while (i < s_.size() && isNum(s_[i])) ++i;
+                if (sep == '.' && i + 1 < s_.size() && s_[i] == '.' && isNum(s_[i + 1])) {
+                    t.kind = Tok::Date;
+                    ++i;
+                    while (i < s_.size() && isNum(s_[i])) ++i;
+                }
+            }
+        } else if (isAlpha(c)) {
+            while (i < s_.size() && (isAlpha(s_[i]) || isNum(s_[i]))) ++i;
+            t.end = i;
+            const std::string_view w = word(t);
+            if (equalsIgnoringCase(w, "AND"))
+                t.kind = Tok::And;
+            else if (equalsIgnoringCase(w, "OR"))
+                t.kind = Tok::Or;
+            else if (equalsIgnoringCase(w, "NOT"))
+                t.kind = Tok::Not;
+            else if (equalsIgnoringCase(w, "TRUE") || equalsIgnoringCase(w, "FALSE"))
+                t.kind = Tok::Logical;
+            else
+                t.kind = Tok::Name;
+        } else {
+            size_t e = i;
+            while (e < s_.size() && (static_cast<uint8_t>(s_[e]) & 0xC0) == 0x80) ++e;
+            fail(pos_, "tegnet «" + std::string(s_.substr(pos_, e - pos_)) + "» hører ikke hjemme her");
+        }
+        t.end = i;
+        return t;
+    }
+
+    Token next() {
+        Token t = peek();
+        pos_ = t.end;
+        return t;
+    }
+
+    uint32_t addNode(FilterExpr::Impl::Node n) {
+        out_.nodes.push_back(std::move(n));
+        return static_cast<uint32_t>(out_.nodes.size() - 1);
+    }
+
+    // A chain a AND b AND c becomes one node with three children, so that evaluating a long chain does not
+    // recurse once for each link.
+    uint32_t joined(Kind kind, const std::vector<uint32_t>& parts) {
+        if (parts.size() == 1) return parts[0];
+        FilterExpr::Impl::Node n;
+        n.kind = kind;
+        n.first = static_cast<uint32_t>(out_.kids.size());
+        n.count = static_cast<uint32_t>(parts.size());
+        out_.kids.insert(out_.kids.end(), parts.begin(), parts.end());
+        return addNode(std::move(n));
+    }
+
+    uint32_t parseOr(int depth) {
+        std::vector<uint32_t> parts{parseAnd(depth)};
+        while (peek().kind == Tok::Or) {
+            next();
+            parts.push_back(parseAnd(depth));
+        }
+        return joined(Kind::Or, parts);
+    }
+
+    uint32_t parseAnd(int depth) {
+        std::vector<uint32_t> parts{parseNot(depth)};
+        while (peek().kind == Tok::And) {
+            next();
+            parts.push_back(parseNot(depth));
+        }
+        return joined(Kind::And, parts);
+    }
+
+    uint32_t parseNot(int depth) {
+        const Token t = peek();
+        if (depth >= kMaxDepth) fail(t.at, "uttrykket har for mange nivåer av NOT og parenteser");
+        if (t.kind == Tok::Not) {
+            next();
+            const uint32_t inner = parseNot(depth + 1);
+            FilterExpr::Impl::Node n;
+            n.kind = Kind::Not;
+            n.first = static_cast<uint32_t>(out_.kids.size());
+            n.count = 1;
+            out_.kids.push_back(inner);
+            return addNode(std::move(n));
+        }
+        if (t.kind == Tok::LParen) {
+            next();
+            const uint32_t inner = parseOr(depth + 1);
+            const Token close = peek();
+            if (close.kind != Tok::RParen) fail(close.at, "ventet «)»");
+            next();
+            return inner;
+        }
+        return parseComparison();
+    }
+
+    struct Operand {
+        bool isField = false;
+        size_t at = 0, end = 0;
+        int field = -1;
+        ConstKind kind = ConstKind::Number;
+        double number = 0;
+        int32_t day = 0;
+        bool logical = false;
+        std::string text;  // UTF-8
+    };
+
+    Operand parseOperand(const char* what) {
+        Token t = next();
+        Operand o;
+        o.at = t.at;
+        switch (t.kind) {
+            case Tok::Name: {
+                o.isField = true;
+                o.end = t.end;
+                const std::string_view name = word(t);
+                for (size_t i = 0; i < h_.fields.size(); ++i) {
+                    if (!h_.fields[i].system && equalsIgnoringCase(h_.fields[i].name, name)) {
+                        o.field = static_cast<int>(i);
+                        break;
+                    }
+                }
+                if (o.field < 0) fail(t.at, "feltet «" + std::string(name) + "» finnes ikke i tabellen");
+                return o;
+            }
+            case Tok::Sign: {
+                const Token num = peek();
+                if (num.kind != Tok::Number || num.at != t.end)
+                    fail(t.at, "et fortegn må stå rett foran et tall");
+                next();
+                o = numberOperand(num);
+                o.at = t.at;
+                if (s_[t.at] == '-') o.number = -o.number;
+                return o;
+            }
+            case Tok::Number:
+                return numberOperand(t);
+            case Tok::Date:
+                return dateOperand(t);
+            case Tok::Logical: {
+                o.kind = ConstKind::Logical;
+                o.end = t.end;
+                const char c = s_[t.at] == '.' ? s_[t.at + 1] : s_[t.at];
+                o.logical = c == 'T' || c == 't' || c == 'Y' || c == 'y';
+                return o;
+            }
+            case Tok::Text: {
+                o.kind = ConstKind::Text;
+                o.end = t.end;
+                const char q = s_[t.at];
+                for (size_t i = t.at + 1; i + 1 < t.end; ++i) {
+                    o.text.push_back(s_[i]);
+                    if (s_[i] == q) ++i;  // a doubled quote
+                }
+                while (!o.text.empty() && o.text.back() == ' ') o.text.pop_back();
+                return o;
+            }
+            case Tok::End:
+                fail(t.at, std::string("det mangler ") + what);
+            default:
+                fail(t.at, std::string("ventet ") + what);
+        }
+    }
+
+    Operand numberOperand(const Token& t) {
+        Operand o;
+        o.at = t.at;
+        o.end = t.end;
+        std::string digits(word(t));
+        for (char& c : digits)
+            if (c == ',') c = '.';
+        const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), o.number);
+        if (ec != std::errc() || p != digits.data() + digits.size() || !std::isfinite(o.number))
+            fail(t.at, "tallet «" + std::string(word(t)) + "» kan ikke leses");
+        return o;
+    }
+
+    Operand dateOperand(const Token& t) {
+        Operand o;
+        o.kind = ConstKind::Date;
+        o.at = t.at;
+        o.end = t.end;
+        const std::string_view w = word(t);
+        const size_t p1 = w.find('.'), p2 = w.find('.', p1 + 1);
+        const std::string_view dd = w.substr(0, p1), mm = w.substr(p1 + 1, p2 - p1 - 1),
+                               yy = w.substr(p2 + 1);
+        if (dd.size() > 2 || mm.size() > 2 || (yy.size() != 2 && yy.size() != 4))
+            fail(t.at, "datoen «" + std::string(w) + "» skal skrives dd.mm.åå eller dd.mm.åååå");
+        auto num = [](std::string_view v) {
+            int n = 0;
+            for (char c : v) n = n * 10 + (c - '0');
+            return n;
+        };
+        const int day = num(dd), month = num(mm);
+        int year = num(yy);
+        if (yy.size() == 2) {
+            // The year nearest to today that ends in these digits; of two equally near, the earlier.
+            const int now = rtl::DecodeDate(rtl::Date()).year;
+            int best = now - ((now % 100) + 100) % 100 + year - 100;
+            for (int cand = best + 100; cand <= best + 200; cand += 100)
+                if (std::abs(cand - now) < std::abs(best - now)) best = cand;
+            year = best;
+        }
+        if (year < 1 || !rtl::IsValidDate(year, month, day))
+            fail(t.at, "datoen «" + std::string(w) + "» finnes ikke");
+        o.day = static_cast<int32_t>(rtl::EncodeDate(year, month, day));
+        return o;
+    }
+
+    uint32_t parseComparison() {
+        const Operand left = parseOperand("et felt eller en verdi");
+        const Token opTok = peek();
+        if (opTok.kind != Tok::Op) fail(opTok.at, "ventet en sammenligning (=, <>, <, >, <= eller >=)");
+        next();
+        const Operand right = parseOperand(left.isField ? "en verdi etter sammenligningen" : "et felt");
+        if (left.isField == right.isField) {
+            if (left.isField) fail(right.at, "et felt kan bare sammenlignes med en verdi, ikke med et felt");
+            fail(left.at, "en av de to sidene må være et felt");
+        }
+        const Operand& field = left.isField ? left : right;
+        const Operand& constant = left.isField ? right : left;
+        const Op op = left.isField ? opTok.op : mirrored(opTok.op);
+        const FieldDef& f = h_.fields[static_cast<size_t>(field.field)];
+        const auto kind = kindOfField(h_, f);
+        if (!kind)
+            fail(field.at,
+                 "feltet «" + f.name + "» (type " + std::string(1, f.type) + ") kan ikke brukes i et filter");
+        if (*kind != constant.kind)
+            fail(constant.at,
+                 "feltet «" + f.name + "» holder " + kindNoun(*kind) + ", ikke " + kindNoun(constant.kind));
+
+        FilterExpr::Impl::Node n;
+        n.op = op;
+        n.constKind = constant.kind;
+        n.field = static_cast<uint32_t>(field.field);
+        n.number = constant.number;
+        n.day = constant.day;
+        n.logical = constant.logical;
+        n.kind = Kind::Decoded;
+        // Fields that carry null flags go through the decoder, which knows them.
+        const bool nullable = f.nullBit >= 0 || f.varLengthBit >= 0;
+        switch (f.type) {
+            case 'N':
+            case 'F':
+                if (!nullable) n.kind = Kind::Number;
+                break;
+            case 'D':
+                if (!nullable && f.length == 8) {
+                    n.kind = Kind::Date;
+                    const rtl::YMD ymd = rtl::DecodeDate(constant.day);
+                    if (ymd.year > 9999) fail(constant.at, "året må ha fire sifre");
+                    const std::string b = std::to_string(ymd.year * 10000 + ymd.month * 100 + ymd.day);
+                    const std::string padded = std::string(8 - std::min<size_t>(8, b.size()), '0') + b;
+                    std::memcpy(n.dateBytes.data(), padded.data(), 8);
+                }
+                break;
+            case 'L':
+                if (!nullable && f.length == 1) n.kind = Kind::Logical;
+                break;
+            case 'C':
+                if (!nullable) {
+                    n.kind = Kind::Text;
+                    std::string bad;
+                    auto bytes = encodeText(h_.codePage, constant.text, &bad);
+                    if (!bytes) fail(constant.at, "tegnet «" + bad + "» finnes ikke i tabellens tegnsett");
+                    n.text = std::move(*bytes);
+                }
+                break;
+            default:
+                break;
+        }
+        // The decoder reads a date or logical field of an odd length as no value, so it matches nothing.
+        if (n.kind == Kind::Decoded) n.text = constant.text;
+        return addNode(std::move(n));
+    }
+};
+
+FilterExpr::FilterExpr() : d(std::make_unique<Impl>()) {}
+FilterExpr::~FilterExpr() = default;
+
+std::shared_ptr<const FilterExpr> FilterExpr::compile(std::string_view text, const HeaderInfo& h) {
+    std::shared_ptr<FilterExpr> e(new FilterExpr());
+    e->d->text = std::string(text);
+    e->d->header = h;
+    FilterParser parser(e->d->text, h, *e->d);
+    e->d->root = parser.parse();
+    return e;
+}
+
+bool FilterExpr::matches(const uint8_t* record) const {
+    return d->eval(d->root, record);
+}
+
+const std::string& FilterExpr::text() const {
+    return d->text;
+}
+
+std::optional<FilterExpr::EqualityTest> FilterExpr::equalityTest() const {
+    return d->equality(d->root);
+}
+
+}  // namespace db
