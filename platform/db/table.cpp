@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/db/dbffile.h"
+#include "platform/db/filter_expr.h"
 #include "platform/db/rowsource.h"
 
 namespace db {
@@ -69,6 +70,9 @@ struct TTable::Impl {
     std::unique_ptr<DbfFile> file;
     RowSource rows;
     RowSource::Predicate predicate;  // kept over Close and Open
+    std::string filterText;          // Filter and Filtered: kept over Close and Open
+    bool filtered = false;
+    std::shared_ptr<const FilterExpr> filterExpr;  // compiled for the open file while in force
     std::vector<TField*> fields;
     std::vector<TDataSource*> sources;
 
@@ -91,6 +95,18 @@ struct TTable::Impl {
     int disabled = 0;
     bool activeAtDisable = false;
     TDataSetState stateAtDisable = TDataSetState::dsInactive;
+
+    // The filter text compiled for a file's fields; nullptr when it lets every record pass.
+    static std::shared_ptr<const FilterExpr> compileFilter(const std::string& text, const HeaderInfo& h) {
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) return nullptr;
+        return FilterExpr::compile(text, h);
+    }
+    // What decides whether a record is a row: the hook's predicate and the filter, both when both are set.
+    RowSource::Predicate selection() const {
+        if (!filterExpr) return predicate;
+        if (!predicate) return [f = filterExpr](const uint8_t* rec) { return f->matches(rec); };
+        return [f = filterExpr, p = predicate](const uint8_t* rec) { return f->matches(rec) && p(rec); };
+    }
 
     std::string fileName() const { return path.empty() ? tableName : path.filename().string(); }
     bool inserting() const { return state == TDataSetState::dsInsert; }
@@ -268,12 +284,16 @@ void TTable::Open() {
     }
     if (reason.empty()) reason = file->readOnlyReason();
 
+    // The filter is read against this file's fields; one that it refuses leaves the table closed.
+    auto filter = d->filtered ? Impl::compileFilter(d->filterText, h) : nullptr;
+
     d->path = *found;
     d->file = std::move(file);
+    d->filterExpr = std::move(filter);
     for (size_t i = 0; i < d->fields.size(); ++i) d->fields[i]->Bind(binding[i]);
     d->readOnlyReason = std::move(reason);
     d->rows.setFile(d->file.get());
-    d->rows.setPredicate(d->predicate);
+    d->rows.setPredicate(d->selection());
     d->state = TDataSetState::dsBrowse;
     d->modified = false;
     d->editRecno = 0;
@@ -299,6 +319,7 @@ void TTable::Close() {
     for (TField* f : d->fields) f->Bind(-1);
     d->rows.setFile(nullptr);
     d->file.reset();
+    d->filterExpr.reset();
     d->path.clear();
     d->state = TDataSetState::dsInactive;
     d->cur.reset();
@@ -754,9 +775,50 @@ void TTable::SetRowPredicate(std::function<bool(const uint8_t* record)> predicat
     if (d->file) CheckBrowseMode();
     d->predicate = std::move(predicate);
     if (!d->file) return;
-    d->rows.setPredicate(d->predicate);
+    d->rows.setPredicate(d->selection());
     First();
     d->notify(TDataEvent::DataSetChanged);
+}
+
+const std::string& TTable::Filter() const {
+    return d->filterText;
+}
+
+void TTable::setFilter(std::string expression) {
+    if (!d->file || !d->filtered) {
+        d->filterText = std::move(expression);
+        return;
+    }
+    auto filter = Impl::compileFilter(expression, d->file->info());
+    CheckBrowseMode();
+    d->filterText = std::move(expression);
+    d->filterExpr = std::move(filter);
+    d->rows.setPredicate(d->selection());
+    First();
+    d->notify(TDataEvent::DataSetChanged);
+}
+
+bool TTable::Filtered() const {
+    return d->filtered;
+}
+
+void TTable::setFiltered(bool on) {
+    if (on == d->filtered) return;
+    if (!d->file) {
+        d->filtered = on;
+        return;
+    }
+    auto filter = on ? Impl::compileFilter(d->filterText, d->file->info()) : nullptr;
+    CheckBrowseMode();
+    d->filtered = on;
+    d->filterExpr = std::move(filter);
+    d->rows.setPredicate(d->selection());
+    First();
+    d->notify(TDataEvent::DataSetChanged);
+}
+
+std::shared_ptr<const FilterExpr> TTable::ActiveFilter() const {
+    return d->filterExpr;
 }
 
 void TTable::SetRowOrder(std::shared_ptr<const std::vector<uint32_t>> order) {

@@ -18,6 +18,7 @@
 namespace db {
 
 class DbfFile;
+class FilterExpr;
 class TDataSource;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -148,10 +149,25 @@ class TTable {
     void AddDataSource(TDataSource* ds);
     void RemoveDataSource(TDataSource* ds);
 
+    // The filter: an expression (filter_expr.h) that records must pass to be rows, switched on and off by
+    // Filtered. Both stay as they are over Close and Open, also on another file. The expression is compiled
+    // when it takes effect: when set or switched on while the table is open, and at each Open while on.
+    // A refused expression throws EDatabaseError, leaving Filter and Filtered as they were (and Open the
+    // table closed). Taking effect posts or cancels an edit first, learns the rows anew and makes the first
+    // row current; rows are learned on demand as ever, and no record is copied. An empty (or blank) Filter
+    // lets every record pass.
+    const std::string& Filter() const;
+    void setFilter(std::string expression);
+    bool Filtered() const;
+    void setFiltered(bool on);
+    // The compiled expression the rows are selected by now; nullptr while none is in force.
+    std::shared_ptr<const FilterExpr> ActiveFilter() const;
+
     // Hooks for a filter and an index order, laid over the file without copying records (see rowsource.h).
-    // Each posts or cancels an edit first, learns the rows anew and makes the first row current. The
-    // predicate sees a live record's raw bytes and stays over Close and Open (also on another file); the
-    // order is a sequence of record numbers of the open file (nullptr: natural order) and ends with Close.
+    // The predicate applies together with Filter. Each posts or cancels an edit first, learns the rows anew
+    // and makes the first row current. The predicate sees a live record's raw bytes and stays over Close and
+    // Open (also on another file); the order is a sequence of record numbers of the open file (nullptr:
+    // natural order) and ends with Close.
     void SetRowPredicate(std::function<bool(const uint8_t* record)> predicate);
     void SetRowOrder(std::shared_ptr<const std::vector<uint32_t>> order);
 
