@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # fuzz.sh BUILD_DIR SECONDS: runs the table parser fuzzer for SECONDS seconds, starting from the real files
-# beside the checkout (when present) and a few small tables made here. Exits non-zero on a finding; the
-# input that caused it is kept in BUILD_DIR/fuzz-findings.
+# beside the checkout (when present) and a few small tables made here, then the filter expression fuzzer as
+# long, from the expressions the program builds. Exits non-zero on a finding; the input that caused it is
+# kept in BUILD_DIR/fuzz-findings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 seconds=${2:-30}
-fuzzer="$build/fuzz/dbf_fuzz"
-[ -x "$fuzzer" ] || { echo "fuzz.sh: finner ikke $fuzzer (bygg med -DKESP_FUZZ=ON)" >&2; exit 2; }
+for f in dbf_fuzz filter_fuzz; do
+    [ -x "$build/fuzz/$f" ] || { echo "fuzz.sh: finner ikke $build/fuzz/$f (bygg med -DKESP_FUZZ=ON)" >&2; exit 2; }
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -41,16 +43,35 @@ field() { # name type length decimals
     printf '\x1a'
 } > "$work/corpus/seed_vfp.dbf"
 
-set +e
-"$fuzzer" -max_total_time="$seconds" -max_len=70000 -rss_limit_mb=2048 -timeout=20 \
-    -artifact_prefix="$build/fuzz-findings/" -print_final_stats=1 "$work/corpus" >"$work/log" 2>&1
-rc=$?
-set -e
-runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | grep -o '[0-9]*$' || echo 0)
-if [ $rc -eq 0 ]; then
-    echo "Fuzzing av tabelltolkeren: $runs kjøringer på $seconds s, ingen funn."
-else
-    tail -40 "$work/log" >&2
-    echo "Fuzzing av tabelltolkeren fant en feil (status $rc); inndata ligger i $build/fuzz-findings/." >&2
-    exit 1
-fi
+# run NAME WHAT CORPUS [options...]: one fuzzer for the given time; WHAT names it in the report.
+run() {
+    local name=$1 what=$2 corpus=$3
+    shift 3
+    set +e
+    "$build/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
+        -artifact_prefix="$build/fuzz-findings/" -print_final_stats=1 "$@" "$corpus" >"$work/log" 2>&1
+    local rc=$?
+    set -e
+    local runs
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | grep -o '[0-9]*$' || echo 0)
+    if [ $rc -eq 0 ]; then
+        echo "Fuzzing av $what: $runs kjøringer på $seconds s, ingen funn."
+    else
+        tail -40 "$work/log" >&2
+        echo "Fuzzing av $what fant en feil (status $rc); inndata ligger i $build/fuzz-findings/." >&2
+        exit 1
+    fi
+}
+
+run dbf_fuzz tabelltolkeren "$work/corpus" -max_len=70000
+
+# The filter fuzzer: an expression, a newline, then bytes that make records of its table.
+mkdir -p "$work/filters"
+i=0
+for e in 'MOR=123' 'FAR=7' 'MOR=12345 AND FAR=678' 'LEVERT>10' 'ALT=True' 'KAR=12' 'DATO=17.12.01' \
+         'DATO>=13.12.01 AND DATO<=15.12.01' "TID='08:30' OR NOT (PH<=-1,5 AND ALT=.F.)" 'STAMP=01.01.2002' \
+         'NR<>5' "17.12.01<DATO"; do
+    printf '%s\n    123      10.50   1.50020011217T08:30\x05\x00\x00\x00' "$e" >"$work/filters/seed$i"
+    i=$((i + 1))
+done
+run filter_fuzz filteruttrykkene "$work/filters" -max_len=4096

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Kesp and runs every test: once normally, once under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then the parser fuzzer for a short while; last, an optimised build with clang. Warnings are errors in each.
+# then the parser fuzzers for a short while; last, an optimised build with clang. Warnings are errors in each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -20,7 +20,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/te
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs" | tee -a "$log"
 
-echo "== Fuzzing av tabelltolkeren"
+echo "== Fuzzing av tabelltolkeren og filteruttrykkene"
 "$root/scripts/build.sh" "$root/build-fuzz" -DKESP_WERROR=ON -DKESP_FUZZ=ON -DKESP_GUI=OFF -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
 "$root/scripts/fuzz.sh" "$root/build-fuzz" "${KESP_FUZZ_SECONDS:-30}"
