@@ -100,14 +100,27 @@ bool readNumber(const HeaderInfo& h, const FieldDef& f, const uint8_t* record, d
     return false;
 }
 
-// A date field's bytes (YYYYMMDD) when they hold a real date; their order is the calendar's.
+// A date field's eight bytes as one number whose order is theirs (and so the calendar's for real dates).
+uint64_t dateKey(const uint8_t* p) {
+    uint64_t k = 0;
+    for (int i = 0; i < 8; ++i) k = k << 8 | p[i];
+    return k;
+}
+
+// Whether a date field's bytes (YYYYMMDD) hold a real date, as the decoder would read them.
 bool validDateBytes(const uint8_t* p) {
     for (int i = 0; i < 8; ++i)
         if (!isDigit(p[i])) return false;
-    const int y = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
     const int m = (p[4] - '0') * 10 + (p[5] - '0');
     const int d = (p[6] - '0') * 10 + (p[7] - '0');
-    return rtl::IsValidDate(y, m, d);
+    static constexpr int kDays[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || d < 1 || d > kDays[m]) return false;
+    if (p[0] == '0' && p[1] == '0' && p[2] == '0' && p[3] == '0') return false;  // there is no year 0
+    if (m == 2 && d == 29) {
+        const int y = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+        return rtl::IsValidDate(y, m, d);
+    }
+    return true;
 }
 
 const char* kindNoun(ConstKind k) {
@@ -162,7 +175,7 @@ struct FilterExpr::Impl {
         uint32_t first = 0, count = 0;  // children (in kids) of And, Or, Not
         double number = 0;
         int32_t day = 0;
-        std::array<uint8_t, 8> dateBytes{};
+        uint64_t dateKey = 0;  // the date as its field's bytes hold it, read by dateKey()
         bool logical = false;
         std::string text;  // in the table's code page (C) or UTF-8 (V)
     };
@@ -193,8 +206,9 @@ struct FilterExpr::Impl {
             case Kind::Date: {
                 const FieldDef& f = header.fields[n.field];
                 const uint8_t* p = rec + f.offset;
-                if (n.op == Op::Eq) return std::memcmp(p, n.dateBytes.data(), 8) == 0;
-                return validDateBytes(p) && compare(n.op, std::memcmp(p, n.dateBytes.data(), 8), 0);
+                const uint64_t k = dateKey(p);
+                if (n.op == Op::Eq) return k == n.dateKey;  // equal to a real date: a real date
+                return compare(n.op, k, n.dateKey) && validDateBytes(p);
             }
             case Kind::Logical: {
                 bool v;
@@ -656,7 +670,7 @@ class FilterParser {
                     if (ymd.year > 9999) fail(constant.at, "året må ha fire sifre");
                     const std::string b = std::to_string(ymd.year * 10000 + ymd.month * 100 + ymd.day);
                     const std::string padded = std::string(8 - std::min<size_t>(8, b.size()), '0') + b;
-                    std::memcpy(n.dateBytes.data(), padded.data(), 8);
+                    n.dateKey = dateKey(reinterpret_cast<const uint8_t*>(padded.data()));
                 }
                 break;
             case 'L':

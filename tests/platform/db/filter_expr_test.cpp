@@ -34,6 +34,8 @@ const std::vector<Rec> kRecords = {
     /* 5 */ {"  +123", "     9", "     10,50", "20020101", 't', "a'b  "},
     /* 6 */ {"12a   ", "     7", "**********", "20011332", 'y', "08:30"},
     /* 7 */ {"   124", "     7", "     10.01", "20011230", 'n', "10:00"},
+    /* 8 */ {"     1", "     1", "          ", "20010229", ' ', "     "},
+    /* 9 */ {"     1", "     1", "          ", "20000229", ' ', "     "},
 };
 
 class FilterExprTest : public ::testing::Test {
@@ -99,8 +101,8 @@ TEST_F(FilterExprTest, SelectsTheRecordsTheConditionHolds) {
         {"MOR=12345", {2}},
         {"MOR=123456", {3}},
         {"MOR=123,0", {1, 5}},
-        {"MOR<>123", {2, 3, 7}},  // empty and unreadable MOR satisfy no comparison
-        {"NOT MOR=123", {2, 3, 4, 6, 7}},
+        {"MOR<>123", {2, 3, 7, 8, 9}},  // empty and unreadable MOR satisfy no comparison
+        {"NOT MOR=123", {2, 3, 4, 6, 7, 8, 9}},
         {"MOR<-5", {}},
         {"LEVERT>10", {1, 5, 7}},
         {"10<LEVERT", {1, 5, 7}},
@@ -120,8 +122,9 @@ TEST_F(FilterExprTest, SelectsTheRecordsTheConditionHolds) {
         {"DATO=1.1.02", {5}},
         {"DATO>=13.12.01 AND DATO<=15.12.01", {2, 3}},
         {"DATO>=30.12.01 AND DATO<=01.01.02", {5, 7}},
-        {"DATO<01.01.2002", {1, 2, 3, 7}},
-        {"DATO<>17.12.01", {2, 3, 5, 7}},
+        {"DATO<01.01.2002", {1, 2, 3, 7, 9}},
+        {"DATO>=01.02.00 AND DATO<=01.03.01", {9}},  // 29.02.2001 is no date
+        {"DATO<>17.12.01", {2, 3, 5, 7, 9}},
         // Text: trailing spaces do not count, bytes in the table's code page, doubled quotes.
         {"TID='08:30'", {1, 6}},
         {"TID=\"9:00\"", {2}},
@@ -133,8 +136,8 @@ TEST_F(FilterExprTest, SelectsTheRecordsTheConditionHolds) {
         // AND binds tighter than OR; NOT tighter than AND; parentheses.
         {"MOR=12345 OR MOR=123 AND FAR=7", {1, 2}},
         {"(MOR=12345 OR MOR=123) AND FAR=7", {1}},
-        {"NOT FAR=7 AND MOR>0", {2, 5}},
-        {"NOT (FAR=7 AND MOR>0)", {2, 4, 5, 6}},
+        {"NOT FAR=7 AND MOR>0", {2, 5, 8, 9}},
+        {"NOT (FAR=7 AND MOR>0)", {2, 4, 5, 6, 8, 9}},
         {"MOR=123 and far=7 or LEVERT=5", {1, 2}},
         {"((MOR=123))", {1, 5}},
     };
