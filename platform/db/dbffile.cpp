@@ -254,6 +254,7 @@ struct DbfFile::Impl {
         if (count == info.headerRecordCount && eofThere) return;
         if (!lockByte(fd, kLockBase, F_WRLCK, path)) return;
         HeaderLock lock(*this, HeaderLock::Held{});
+        checkStillTheTable();
         fileSize = currentSize();
         info.headerRecordCount = readHeaderCount();
         count = countOnDisk(fileSize, info.headerRecordCount);

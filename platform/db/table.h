@@ -93,7 +93,9 @@ class TTable {
     void Cancel();
     // Marks the current record deleted in the file; never packs.
     void Delete();
-    // Re-reads the file: other users' appends and changes show.
+    // Re-reads the file: other users' appends and changes show, rows of records the file no longer holds
+    // go, and the current record stays current (one another user deleted makes way for the row after it).
+    // The rows known are not read again: another deletion among them shows when the cursor comes to it.
     void Refresh();
     // Changed since Edit/Insert by a write other than OnNewRecord's.
     bool Modified() const;
@@ -129,7 +131,7 @@ class TTable {
     // The bytes of a row (the edit buffer for the current row while editing or inserting); valid until the
     // next call on the table. EDatabaseError past the rows. Reading never changes the rows, since painting
     // reads them: a record another user has deleted shows as it is until the cursor comes to it or the rows
-    // are learned anew (Last, Refresh).
+    // are learned anew (a new selection or order, reopening).
     const uint8_t* RowBuffer(size_t row);
     // Bytes of the current record (edit buffer while editing), nullptr when there is none.
     const uint8_t* ActiveBuffer() const;
