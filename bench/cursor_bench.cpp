@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "platform/db/dbffile.h"
 #include "platform/db/fields.h"
+#include "platform/db/rowsource.h"
 #include "platform/db/table.h"
 #include "tools/sample_data.h"
 
@@ -82,6 +84,22 @@ void BM_Append(benchmark::State& state) {
         t.grnr.setAsFloat(99999);
         t.volum.setAsFloat(12.5);
         t.table.Post();
+    }
+}
+
+// Rows of 1,000 records other users deleted going as the cursor comes to them, at random places among the
+// rows learned: the cost of a row that goes must not grow with the rows.
+void BM_DropRows(benchmark::State& state) {
+    auto f =
+        db::DbfFile::open(tables.get(static_cast<uint32_t>(state.range(0))), db::ShareMode::Shared, true);
+    db::RowSource rows(f.get());
+    std::mt19937 rng(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        rows.reset();
+        rows.fetchAll();
+        state.ResumeTiming();
+        for (int i = 0; i < 1000; ++i) rows.removeRow(rng() % rows.known());
     }
 }
 
@@ -167,3 +185,4 @@ BENCHMARK(BM_Refresh)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshFloor)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Append)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppendFloor)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DropRows)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
