@@ -410,7 +410,14 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, ShareM
     else if (const uint32_t bad = d.firstRecordWithoutFlag(); bad != 0)
         d.readOnlyReason = label + ": post " + std::to_string(bad) +
                            " begynner ikke med et slettemerke, så tabellhodet stemmer trolig ikke med filen.";
-    if (d.readOnlyReason.empty()) d.repairInterruptedAppend();
+    // The repair is for the other readers' sake: a table it cannot settle now (a full disk) still opens, and
+    // our own reads and appends go by the records past the count in any case.
+    if (d.readOnlyReason.empty()) {
+        try {
+            d.repairInterruptedAppend();
+        } catch (const EDatabaseError&) {
+        }
+    }
     return f;
 }
 

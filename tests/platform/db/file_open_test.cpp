@@ -125,4 +125,23 @@ TEST(FileOpen, AnAppendCutOffByAKillIsSettledByTheNextOpeningForWriting) {
     }
 }
 
+TEST(FileOpen, ATableTheRepairCannotWriteToStillOpens) {
+    testsupport::TempDir dir;
+    const auto path = twoRecords(dir);
+    auto bytes = filefixture::readFile(path);
+    bytes[4] = 1;  // the count lags one behind, and the end-of-file byte is missing
+    bytes.pop_back();
+    filefixture::writeFile(path, bytes);
+    {
+        fileopsfixture::Recorder full;
+        full.writeRule = [](uint64_t, size_t) -> ssize_t { return -1; };
+        auto f = DbfFile::open(path, ShareMode::Shared);
+        EXPECT_FALSE(f->readOnly());
+        EXPECT_EQ(f->recordCount(), 2u);
+    }
+    EXPECT_TRUE(filefixture::readFile(path) == bytes);
+    DbfFile::open(path, ShareMode::Shared);
+    EXPECT_TRUE(checkTableFile(path).empty());
+}
+
 }  // namespace
