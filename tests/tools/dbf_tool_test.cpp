@@ -148,6 +148,43 @@ TEST_F(DbfTool, CsvOfNumbersAsOtherProgramsWroteThem) {
     EXPECT_EQ(out.out, want);
 }
 
+// Cells as the reader takes their bytes: text ends at a NUL and keeps its leading spaces, numbers keep the
+// digits they were written with, impossible dates and unknown logicals are empty; in both forms.
+TEST_F(DbfTool, CsvOfOddCellsAsTheReaderTakesThem) {
+    struct Row {
+        std::string text, number, date, logical;  // C 6, N 5, D 8, L 1
+        const char* csv;
+        const char* excel;
+    };
+    const std::vector<Row> rows = {
+        {std::string("a\0xyz ", 6), "  +5 ", "20010230", "?", "a,+5,,", "a;+5;;"},
+        {"\x9b\x86    ", "  -.5", "00000000", "y", "øå,-.5,,T", "øå;-,5;;T"},
+        {"a,\"b  ", "1e3  ", "2001021 ", "n", "\"a,\"\"b\",1e3,,F", "\"a,\"\"b\";1e3;;F"},
+        {"      ", "  5. ", "        ", " ", ",5.,,", ";5,;;"},
+        {" lead ", "1 000", "20000229", "T", " lead,,2000-02-29,T", " lead;;29.02.2000;T"},
+        {"\r\n    ", "abc  ", "19000229", "F", "\"\r\n\",,,F", "\"'\r\n\";;;F"},
+        {"      ", "-0,25", "        ", " ", ",-0.25,,", ";-0,25;;"},
+        {"=1+2  ", "12.50", "19991231", "N", "=1+2,12.50,1999-12-31,F", "'=1+2;12,50;31.12.1999;F"},
+    };
+    filefixture::Image im;
+    im.ldid = db::driverOfCodePage(865);
+    im.fields = {{"TEKST", 'C', 6}, {"TALL", 'N', 5, 2}, {"DATO", 'D', 8}, {"OK", 'L', 1}};
+    std::string csv = "TEKST,TALL,DATO,OK\r\n", excel = "\xEF\xBB\xBFTEKST;TALL;DATO;OK\r\n";
+    for (const Row& r : rows) {
+        im.records.push_back(" " + r.text + r.number + r.date + r.logical);
+        csv += std::string(r.csv) + "\r\n";
+        excel += std::string(r.excel) + "\r\n";
+    }
+    const auto p = tmp / "RARE.DBF";
+    filefixture::writeFile(p, im.bytes());
+    const auto plain = run({"csv", p.string()});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, csv);
+    const auto sheet = run({"csv", "--excel", p.string()});
+    ASSERT_EQ(sheet.status, 0) << sheet.err;
+    EXPECT_EQ(sheet.out, excel);
+}
+
 TEST_F(DbfTool, CsvOfASampleTableHasOneLinePerLiveRecord) {
     const auto p = sampleFile(2000);
     auto f = db::DbfFile::open(p, db::ShareMode::Shared, true);
