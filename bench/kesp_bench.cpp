@@ -1,13 +1,16 @@
-// The dataset's cost against plain scans of the same file, on sample tables of 5,000 and 1,000,000
-// records. Every figure that matters is a ratio between two measurements of the same run; the summary at
-// the end prints them.
+// The dataset's and the CSV writer's cost against the floor, on sample tables of 5,000 and 1,000,000
+// records. The floor is a raw pass over the mapped bytes that parses only what the task needs. Every figure
+// that matters is a ratio between medians of repetitions in the same run; the summary at the end prints them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,12 +18,15 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "platform/db/codepage.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
+#include "tools/csv_export.h"
 #include "tools/sample_data.h"
 
 namespace {
@@ -148,16 +154,161 @@ Mapped& mapped(uint32_t n) {
     return *slot;
 }
 
-void BM_Touch(benchmark::State& state) {
+// ---- The floors: straight from the mapping, each field parsed only as far as the task needs.
+
+bool blankByte(uint8_t c) {
+    return c == ' ' || c == 0;
+}
+
+// A number field's value: digits and a point, no checks beyond what the sample tables need.
+double rawNumber(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    while (i < n && blankByte(p[i])) ++i;
+    bool neg = false;
+    if (i < n && p[i] == '-') neg = true, ++i;
+    int64_t mantissa = 0;
+    int scale = -1;
+    for (; i < n && !blankByte(p[i]); ++i) {
+        if (p[i] == '.') {
+            scale = 0;
+            continue;
+        }
+        mantissa = mantissa * 10 + (p[i] - '0');
+        if (scale >= 0) ++scale;
+    }
+    static constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double v = static_cast<double>(mantissa) / kPow10[scale < 0 ? 0 : scale];
+    return neg ? -v : v;
+}
+
+// Days since 30.12.1899 of eight digits YYYYMMDD (days-from-civil).
+int32_t rawDays(const uint8_t* p) {
+    int y = 0, m = 0, d = 0;
+    for (int i = 0; i < 4; ++i) y = y * 10 + (p[i] - '0');
+    m = (p[4] - '0') * 10 + (p[5] - '0');
+    d = (p[6] - '0') * 10 + (p[7] - '0');
+    y -= m <= 2;
+    const int era = y / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + 25569;  // days since 1970, shifted to 30.12.1899
+}
+
+// What the walk reads of every field: numbers as doubles, dates as day numbers, text lengths, logicals.
+void BM_Floor(benchmark::State& state) {
     const Mapped& m = mapped(static_cast<uint32_t>(state.range(0)));
-    const uint8_t* p = m.record(0);
-    const size_t len = size_t{m.records} * m.h.recordLength;
     for (auto _ : state) {
-        uint64_t sum = 0;
-        for (size_t i = 0; i < len; ++i) sum += p[i];
+        double sum = 0;
+        for (uint32_t r = 0; r < m.records; ++r) {
+            const uint8_t* rec = m.record(r);
+            if (rec[0] == '*') continue;
+            for (const auto& f : m.h.fields) {
+                const uint8_t* p = rec + f.offset;
+                switch (f.type) {
+                    case 'N':
+                        if (!blankByte(p[f.length - 1])) sum += rawNumber(p, f.length);
+                        break;
+                    case 'D':
+                        if (!blankByte(p[0])) sum += rawDays(p);
+                        break;
+                    case 'C': {
+                        size_t e = f.length;
+                        while (e > 0 && blankByte(p[e - 1])) --e;
+                        sum += static_cast<double>(e);
+                        break;
+                    }
+                    case 'L':
+                        sum += p[0] == 'T';
+                        break;
+                }
+            }
+        }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * m.records);
+}
+
+// The CSV of every live record into a buffer: text trimmed and taken to UTF-8 by a table of the code page
+// (quoted where needed), numbers copied trimmed, dates re-punctuated, logicals as T or F.
+void BM_CsvFloor(benchmark::State& state) {
+    const Mapped& m = mapped(static_cast<uint32_t>(state.range(0)));
+    std::array<std::string, 256> utf8;
+    std::array<bool, 256> special{};
+    for (int b = 0; b < 256; ++b) {
+        utf8[b] = db::decodeText(m.h.codePage, std::string(1, static_cast<char>(b)));
+        special[b] = utf8[b].find_first_of(",\"\r\n") != std::string::npos;
+    }
+    std::vector<char> out(size_t{1} << 20);
+    for (auto _ : state) {
+        size_t total = 0, k = 0;
+        for (uint32_t r = 0; r < m.records; ++r) {
+            const uint8_t* rec = m.record(r);
+            if (rec[0] == '*') continue;
+            if (k > out.size() - 4096) total += k, k = 0;
+            char* o = out.data() + k;
+            for (const auto& f : m.h.fields) {
+                const uint8_t* p = rec + f.offset;
+                size_t e = f.length;
+                while (e > 0 && blankByte(p[e - 1])) --e;
+                switch (f.type) {
+                    case 'C': {
+                        bool quote = false;
+                        for (size_t i = 0; i < e; ++i) quote |= special[p[i]];
+                        if (quote) *o++ = '"';
+                        for (size_t i = 0; i < e; ++i) {
+                            const std::string& u = utf8[p[i]];
+                            if (quote && u[0] == '"') *o++ = '"';
+                            std::memcpy(o, u.data(), u.size());
+                            o += u.size();
+                        }
+                        if (quote) *o++ = '"';
+                        break;
+                    }
+                    case 'N': {
+                        size_t b = 0;
+                        while (b < e && blankByte(p[b])) ++b;
+                        std::memcpy(o, p + b, e - b);
+                        o += e - b;
+                        break;
+                    }
+                    case 'D':
+                        if (e == 8) {
+                            std::memcpy(o, p, 4);
+                            o[4] = '-';
+                            std::memcpy(o + 5, p + 4, 2);
+                            o[7] = '-';
+                            std::memcpy(o + 8, p + 6, 2);
+                            o += 10;
+                        }
+                        break;
+                    case 'L':
+                        if (p[0] == 'T' || p[0] == 'F') *o++ = static_cast<char>(p[0]);
+                        break;
+                }
+                *o++ = ',';
+            }
+            o[-1] = '\r';
+            *o++ = '\n';
+            k = static_cast<size_t>(o - out.data());
+        }
+        total += k;
+        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * m.records);
+}
+
+// kesp-dbf csv's writer through the file layer, its output counted and dropped.
+void BM_Csv(benchmark::State& state) {
+    const auto file = dataFile(static_cast<uint32_t>(state.range(0)));
+    auto f = db::DbfFile::open(file, db::ShareMode::Shared, true);
+    for (auto _ : state) {
+        size_t total = 0;
+        csvexport::write(*f, {}, [&](std::string_view chunk) { total += chunk.size(); });
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * f->recordCount());
 }
 
 void BM_Scan(benchmark::State& state) {
@@ -245,23 +396,47 @@ void BM_ScanScreen(benchmark::State& state) {
     }
 }
 
-#define KESP_SIZES ->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_Touch) KESP_SIZES;
-BENCHMARK(BM_Scan) KESP_SIZES;
-BENCHMARK(BM_Walk) KESP_SIZES;
-BENCHMARK(BM_Open)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OpenFirstScreen)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RandomScreen)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScanScreen)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
+// Start-up as the window does it: Open, Last, the screenful that ends with the last row, Close.
+void BM_Startup(benchmark::State& state) {
+    OpenTable t(dataFile(static_cast<uint32_t>(state.range(0))));
+    for (auto _ : state) {
+        Sink sink;
+        t.table.Open();
+        t.table.Last();
+        const size_t rows = t.table.RowsKnown();
+        displayScreen(t, rows > kScreenRows ? rows - kScreenRows : 0, sink);
+        t.table.Close();
+        benchmark::DoNotOptimize(sink.sum);
+    }
+}
 
-// Seconds per iteration of every run, by name ("BM_Walk/5000").
+#define KESP_RUN(unit) ->Arg(kSmall)->Arg(kLarge)->Unit(unit)
+BENCHMARK(BM_Floor) KESP_RUN(benchmark::kMillisecond);
+BENCHMARK(BM_Scan) KESP_RUN(benchmark::kMillisecond);
+BENCHMARK(BM_Walk) KESP_RUN(benchmark::kMillisecond);
+BENCHMARK(BM_CsvFloor) KESP_RUN(benchmark::kMillisecond);
+BENCHMARK(BM_Csv) KESP_RUN(benchmark::kMillisecond);
+BENCHMARK(BM_Open) KESP_RUN(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenFirstScreen) KESP_RUN(benchmark::kMicrosecond);
+BENCHMARK(BM_Startup) KESP_RUN(benchmark::kMicrosecond);
+BENCHMARK(BM_RandomScreen) KESP_RUN(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanScreen) KESP_RUN(benchmark::kMicrosecond);
+
+// Seconds per iteration of every benchmark, by name ("BM_Walk/5000"): the median of the repetitions, or the
+// one run when there are none.
 class Collector : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> seconds;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        for (const auto& r : runs) {
+            if (r.error_occurred || r.iterations <= 0) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (!median && r.run_type != Run::RT_Iteration) continue;
+            std::string name = r.run_name.function_name;
+            if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
+            if (median || !seconds.contains(name))
+                seconds[name] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -307,6 +482,16 @@ int main(int argc, char** argv) {
     dataFile(kLarge);
     const double memory = bytesPerRecordAfterLast(kLarge);
 
+    // Five repetitions of every benchmark unless asked otherwise; the summary takes their medians.
+    std::vector<char*> args(argv, argv + argc);
+    std::string reps = "--benchmark_repetitions=5", only = "--benchmark_report_aggregates_only=true";
+    const bool own = std::any_of(args.begin(), args.end(), [](const char* a) {
+        return std::string_view(a).starts_with("--benchmark_repetitions");
+    });
+    if (!own) args.insert(args.begin() + 1, {reps.data(), only.data()});
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Collector collector;
@@ -314,19 +499,26 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     const std::string s = "/" + std::to_string(kSmall), l = "/" + std::to_string(kLarge);
-    std::printf("\nForhold (samme kjøring):\n");
+    std::printf("\nForhold mellom medianer (samme kjøring), mot gulvet:\n");
     for (const std::string& n : {s, l}) {
-        const std::string tag = n.substr(1) + " poster";
-        ratio(collector, ("gjennomgang / mmap-skann, " + tag).c_str(), "BM_Walk" + n, "BM_Scan" + n, 1.5);
-        ratio(collector, ("gjennomgang / byteberøring, " + tag).c_str(), "BM_Walk" + n, "BM_Touch" + n, 0);
-        ratio(collector, ("mmap-skann / byteberøring, " + tag).c_str(), "BM_Scan" + n, "BM_Touch" + n, 0);
-        ratio(collector, ("tilfeldig skjermbilde / mmap, " + tag).c_str(), "BM_RandomScreen" + n,
+        const std::string tag = ", " + n.substr(1) + " poster";
+        ratio(collector, ("gjennomgang / gulv" + tag).c_str(), "BM_Walk" + n, "BM_Floor" + n, 0);
+        ratio(collector, ("mmap-skann med dekoder / gulv" + tag).c_str(), "BM_Scan" + n, "BM_Floor" + n, 0);
+        ratio(collector, ("csv / csv-gulv" + tag).c_str(), "BM_Csv" + n, "BM_CsvFloor" + n, 3.0);
+        ratio(collector, ("csv / gulv" + tag).c_str(), "BM_Csv" + n, "BM_Floor" + n, 0);
+        ratio(collector, ("oppstart / gulv" + tag).c_str(), "BM_Startup" + n, "BM_Floor" + n, 0);
+        // Each call against its own floor (cursor_bench.cpp).
+        ratio(collector, ("Last / sitt gulv" + tag).c_str(), "BM_Last" + n, "BM_LastFloor" + n, 0);
+        ratio(collector, ("Refresh / sitt gulv" + tag).c_str(), "BM_Refresh" + n, "BM_RefreshFloor" + n, 0);
+        ratio(collector, ("Append / sitt gulv" + tag).c_str(), "BM_Append" + n, "BM_AppendFloor" + n, 0);
+        ratio(collector, ("tilfeldig skjermbilde / mmap" + tag).c_str(), "BM_RandomScreen" + n,
               "BM_ScanScreen" + n, 0);
-        ratio(collector, ("åpning / mmap-skann, " + tag).c_str(), "BM_Open" + n, "BM_Scan" + n, 0);
     }
+    std::printf("\nForhold mellom størrelsene:\n");
     ratio(collector, "åpning, 1 000 000 / 5 000", "BM_Open" + l, "BM_Open" + s, 2.0);
     ratio(collector, "åpning + første skjermbilde, 1 000 000 / 5 000", "BM_OpenFirstScreen" + l,
           "BM_OpenFirstScreen" + s, 2.0);
+    ratio(collector, "oppstart, 1 000 000 / 5 000", "BM_Startup" + l, "BM_Startup" + s, 0);
     ratio(collector, "tilfeldig skjermbilde, 1 000 000 / 5 000", "BM_RandomScreen" + l, "BM_RandomScreen" + s,
           0);
     std::printf("  %-44s %8.2f byte/post   (mål: under 16)\n", "minne etter Last(), 1 000 000 poster",
