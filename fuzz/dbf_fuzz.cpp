@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the table parser as if they were a whole file: the header, the record count and
-// every field of every record. Any out-of-bounds read, crash or broken invariant is a finding.
+// Feeds arbitrary bytes to the table parser straight from memory, as if they were a whole file: the header,
+// the record count and every field of the first and the last records. Any out-of-bounds read, crash or
+// broken invariant is a finding. (file_fuzz.cpp takes the same bytes through the file layer.)
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -48,8 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t n = db::usableRecordCount(h, size, tailAt < size ? file.subspan(tailAt) : file.last(0));
     if (n > 0 && h.headerLength + static_cast<uint64_t>(n) * h.recordLength > size) __builtin_trap();
 
+    // The first and the last few records: every field kind turns up in one record as well as in a hundred,
+    // and fewer records a run leave time for more inputs.
+    constexpr uint32_t kEnds = 8;
     std::vector<uint8_t> first(h.recordLength), second(h.recordLength);
-    for (uint32_t r = 0; r < std::min<uint32_t>(n, 256); ++r) {
+    for (uint32_t r = 0; r < n; r = (r + 1 == kEnds && n > 2 * kEnds) ? n - kEnds : r + 1) {
         const uint8_t* rec = data + h.headerLength + static_cast<uint64_t>(r) * h.recordLength;
         std::memcpy(first.data(), rec, h.recordLength);
         std::memcpy(second.data(), rec, h.recordLength);

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# fuzz.sh BUILD_DIR SECONDS: runs the table parser fuzzer for SECONDS seconds, starting from the real files
-# beside the checkout (when present) and a few small tables made here, then the filter expression fuzzer as
-# long, from the expressions the program builds. Exits non-zero on a finding; the input that caused it is
+# fuzz.sh BUILD_DIR SECONDS: runs the table parser fuzzers for SECONDS seconds, starting from the real files
+# beside the checkout (when present) and a few small tables made here (two thirds of the time the parser fed
+# from memory, a third through the file layer), then the filter expression fuzzer as long, from the
+# expressions the program builds. Exits non-zero on a finding; the input that caused it is
 # kept in BUILD_DIR/fuzz-findings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 seconds=${2:-30}
-for f in dbf_fuzz filter_fuzz; do
+for f in dbf_fuzz file_fuzz filter_fuzz; do
     [ -x "$build/fuzz/$f" ] || { echo "fuzz.sh: finner ikke $build/fuzz/$f (bygg med -DKESP_FUZZ=ON)" >&2; exit 2; }
 done
 
@@ -44,18 +45,19 @@ field() { # name type length decimals
 } > "$work/corpus/seed_vfp.dbf"
 
 # run NAME WHAT CORPUS [options...]: one fuzzer for the given time; WHAT names it in the report.
+# run TARGET WHAT CORPUS SECONDS [fuzzer options]
 run() {
-    local name=$1 what=$2 corpus=$3
-    shift 3
+    local name=$1 what=$2 corpus=$3 time=$4
+    shift 4
     set +e
-    "$build/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
+    "$build/fuzz/$name" -max_total_time="$time" -rss_limit_mb=2048 -timeout=20 \
         -artifact_prefix="$build/fuzz-findings/" -print_final_stats=1 "$@" "$corpus" >"$work/log" 2>&1
     local rc=$?
     set -e
     local runs
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | grep -o '[0-9]*$' || echo 0)
     if [ $rc -eq 0 ]; then
-        echo "Fuzzing av $what: $runs kjøringer på $seconds s, ingen funn."
+        echo "Fuzzing av $what: $runs kjøringer på $time s, ingen funn."
     else
         tail -40 "$work/log" >&2
         echo "Fuzzing av $what fant en feil (status $rc); inndata ligger i $build/fuzz-findings/." >&2
@@ -63,7 +65,10 @@ run() {
     fi
 }
 
-run dbf_fuzz tabelltolkeren "$work/corpus" -max_len=70000
+mkdir -p "$work/files"
+cp "$work/corpus/"* "$work/files/"
+run dbf_fuzz "tabelltolkeren fra minnet" "$work/corpus" $((seconds - seconds / 3)) -max_len=70000
+run file_fuzz "tabelltolkeren gjennom fillaget" "$work/files" $((seconds / 3)) -max_len=70000
 
 # The filter fuzzer: an expression, a newline, then bytes that make records of its table.
 mkdir -p "$work/filters"
@@ -74,4 +79,4 @@ for e in 'MOR=123' 'FAR=7' 'MOR=12345 AND FAR=678' 'LEVERT>10' 'ALT=True' 'KAR=1
     printf '%s\n    123      10.50   1.50020011217T08:30\x05\x00\x00\x00' "$e" >"$work/filters/seed$i"
     i=$((i + 1))
 done
-run filter_fuzz filteruttrykkene "$work/filters" -max_len=4096
+run filter_fuzz filteruttrykkene "$work/filters" "$seconds" -max_len=4096
