@@ -86,9 +86,10 @@ TEST(DailyVolumeGraph, BarsTakeThePenColourAndKeepIt) {
 }
 
 // Filters on the female, as the filter commands set them.
-void showOnlyFemale(GraphTable& t, double mor) {
-    t.table.SetRowPredicate(
-        [&t, mor](const uint8_t* rec) { return t.table.File()->decode(2, rec) == db::Value(mor); });
+void showOnlyFemale(GraphTable& t, int mor) {
+    t.table.setFiltered(false);
+    t.table.setFilter("MOR=" + std::to_string(mor));
+    t.table.setFiltered(true);
 }
 
 TEST(DailyVolumeGraph, OnlyTheRecordsThatPassTheFilterCount) {
