@@ -10,6 +10,7 @@
 #include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/fileops.h"
+#include "platform/db/mdx_index.h"
 
 namespace db {
 namespace {
@@ -93,6 +94,24 @@ std::string lengthProblem(const FieldDef& f) {
            " tar " + std::to_string(want) + " byte.";
 }
 
+// The production index: readable, and every tag in step with the table.
+void indexProblems(DbfFile& f, const std::filesystem::path& mdx, std::vector<std::string>& out) {
+    const std::string name = mdx.filename().string();
+    if (f.info().updatePending)
+        out.push_back("Tabellhodet sier at en endring av poster og indeks ikke ble fullført; indeksene i " +
+                      name + " bygges på nytt neste gang tabellen åpnes for endring.");
+    std::unique_ptr<MdxIndex> ix;
+    try {
+        ix = MdxIndex::open(mdx, f, false);
+    } catch (const std::exception& e) {
+        out.push_back(std::string(e.what()) + " Tabellen åpnes uten indeksene; en ny " + name +
+                      " skrives når en indeks legges til.");
+        return;
+    }
+    const auto problems = ix->verify(f);
+    out.insert(out.end(), problems.begin(), problems.end());
+}
+
 }  // namespace
 
 std::vector<std::string> checkTableFile(const std::filesystem::path& path) {
@@ -106,6 +125,7 @@ std::vector<std::string> checkTableFile(const std::filesystem::path& path) {
     }
     const HeaderInfo& h = f->info();
     out.insert(out.end(), h.warnings.begin(), h.warnings.end());
+    std::filesystem::path mdxFile;
     std::error_code ec;
     const uint64_t size = std::filesystem::file_size(path, ec);
     const uint32_t n = f->recordCount();
@@ -139,8 +159,12 @@ std::vector<std::string> checkTableFile(const std::filesystem::path& path) {
     if (h.productionIndexFlag) {
         const bool fox = h.flavour == Flavour::FoxPro || h.flavour == Flavour::VisualFoxPro;
         const auto index = path.filename().replace_extension(fox ? ".CDX" : ".MDX").string();
-        if (!findCaseInsensitive(path.parent_path(), index))
+        const auto found = findCaseInsensitive(path.parent_path(), index);
+        if (!found) {
             out.push_back("Tabellhodet sier at det finnes en produksjonsindeks, men " + index + " mangler.");
+        } else if (!fox) {
+            mdxFile = *found;
+        }
     }
     for (const FieldDef& fd : h.fields)
         if (const std::string problem = lengthProblem(fd); !problem.empty()) out.push_back(problem);
@@ -200,6 +224,7 @@ std::vector<std::string> checkTableFile(const std::filesystem::path& path) {
     badDate.report(out);
     badLogical.report(out);
     nulFill.report(out);
+    if (!mdxFile.empty()) indexProblems(*f, mdxFile, out);
     return out;
 }
 

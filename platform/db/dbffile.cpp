@@ -129,6 +129,7 @@ struct DbfFile::Impl {
     Block blocks[kBlocks];
     uint64_t tick = 0;
     uint32_t perBlock = 1;
+    RecordWriteHook* hook = nullptr;
 
     ~Impl() {
         if (fd >= 0) fileOps().close(fd);
@@ -280,24 +281,56 @@ struct DbfFile::Impl {
         }
     }
 
-    void writeHeaderDate(std::optional<uint32_t> newCount) {
+    // Date (and count) of the header; clearPending also clears byte 14 in the same sync.
+    void writeHeaderDate(std::optional<uint32_t> newCount, bool clearPending = false) {
         const auto date = detail::todayHeaderDate(info.version);
         uint8_t b[7];
         b[0] = date.yy;
         b[1] = date.mm;
         b[2] = date.dd;
+        if (clearPending) {
+            const uint8_t zero = 0;
+            writeAll(fd, &zero, 1, 14, path);
+            info.updatePending = false;
+        }
         if (newCount) {
             detail::putLe32(b + 3, *newCount);
             writeAll(fd, b, 7, 1, path);
         } else {
             uint8_t cur[3];
-            if (readAll(fd, cur, 3, 1, path) == 3 && std::memcmp(cur, b, 3) == 0) return;
+            if (!clearPending && readAll(fd, cur, 3, 1, path) == 3 && std::memcmp(cur, b, 3) == 0) return;
             writeAll(fd, b, 3, 1, path);
         }
         syncFile(fd, path);
         info.updateYear = b[0] >= 100 ? 1900 + b[0] : (b[0] < 80 ? 2000 + b[0] : 1900 + b[0]);
         info.updateMonth = b[1];
         info.updateDay = b[2];
+    }
+
+    // Byte 14 on disk, synced: from here on a crash leaves the mark for the next opening.
+    void markPending() {
+        const uint8_t one = 1;
+        writeAll(fd, &one, 1, 14, path);
+        syncFile(fd, path);
+        info.updatePending = true;
+    }
+    // After a failed keyed write: the index is back as it was, so the mark goes (best effort: a mark left
+    // only brings a rebuild of the index at the next opening).
+    void unmarkPendingQuietly() {
+        try {
+            const uint8_t zero = 0;
+            writeAll(fd, &zero, 1, 14, path);
+            syncFile(fd, path);
+            info.updatePending = false;
+        } catch (...) {
+        }
+    }
+    void writeRecordBytes(uint32_t recno, const uint8_t* data) {
+        const size_t len = info.recordLength;
+        writeAll(fd, data, len, offsetOf(recno), path);
+        syncFile(fd, path);
+        if (Block* b = find(recno))
+            std::memcpy(b->data.data() + static_cast<size_t>(recno - b->first) * len, data, len);
     }
 
     Block* find(uint32_t recno) {
@@ -635,11 +668,34 @@ void DbfFile::writeRecord(uint32_t recno, const uint8_t* data) {
     if (d->offsetOf(recno) + len > d->currentSize())
         throw EDatabaseError("Post " + std::to_string(recno) + " finnes ikke lenger i tabellen " + d->name() +
                              ": filen er blitt kortere; ingenting er lagret.");
-    writeAll(d->fd, data, len, d->offsetOf(recno), d->path);
-    syncFile(d->fd, d->path);
-    if (Impl::Block* b = d->find(recno))
-        std::memcpy(b->data.data() + static_cast<size_t>(recno - b->first) * len, data, len);
-    d->writeHeaderDate(std::nullopt);
+    std::vector<uint8_t> old;
+    if (d->hook) {
+        old.resize(len);
+        if (readAll(d->fd, old.data(), len, d->offsetOf(recno), d->path) != len)
+            throw EDatabaseError("Post " + std::to_string(recno) + " i tabellen " + d->name() +
+                                 " kan ikke leses: filen er blitt kortere; ingenting er lagret.");
+    }
+    if (!d->hook || !d->hook->affects(old.data(), data)) {
+        d->writeRecordBytes(recno, data);
+        d->writeHeaderDate(std::nullopt);
+        return;
+    }
+    // The index first, then the record: a failure on either side puts the index back and leaves the
+    // record as it was.
+    RecordWriteHook& hook = *d->hook;
+    d->markPending();
+    try {
+        hook.begin();
+        hook.change(recno, old.data(), data);
+        hook.flush();
+        d->writeRecordBytes(recno, data);
+    } catch (...) {
+        hook.rollback();
+        d->unmarkPendingQuietly();
+        throw;
+    }
+    hook.end();
+    d->writeHeaderDate(std::nullopt, true);
 }
 
 uint32_t DbfFile::appendRecord(const uint8_t* data) {
@@ -664,10 +720,29 @@ uint32_t DbfFile::appendRecords(const uint8_t* data, uint32_t count) {
     // Records and EOF reach the disk before the header counts them: a crash in between leaves records that
     // the next opening finds past the header's count.
     const uint64_t pos = d->info.headerLength + static_cast<uint64_t>(n) * d->info.recordLength;
+    // With an index, its keys go first (and come out again when the records cannot be written).
+    RecordWriteHook* hook = d->hook && d->hook->affects(nullptr, data) ? d->hook : nullptr;
+    if (hook) {
+        d->markPending();
+        try {
+            hook->begin();
+            for (uint32_t i = 0; i < count; ++i)
+                hook->change(n + 1 + i, nullptr, data + static_cast<size_t>(i) * d->info.recordLength);
+            hook->flush();
+        } catch (...) {
+            hook->rollback();
+            d->unmarkPendingQuietly();
+            throw;
+        }
+    }
     try {
         writeAll(d->fd, buf.data(), buf.size(), pos, d->path);
         syncFile(d->fd, d->path);
     } catch (...) {
+        if (hook) {
+            hook->rollback();
+            d->unmarkPendingQuietly();
+        }
         // A full disk leaves part of a record and no end-of-file byte, which other readers fail on: the file
         // goes back to its old end, with the end-of-file byte after the last record.
         if (fileOps().truncate(d->fd, pos) == 0) {
@@ -676,12 +751,52 @@ uint32_t DbfFile::appendRecords(const uint8_t* data, uint32_t count) {
         }
         throw;
     }
-    d->writeHeaderDate(n + count);
+    if (hook) hook->end();
+    d->writeHeaderDate(n + count, hook != nullptr);
     d->info.headerRecordCount = n + count;
     d->fileSize = std::max<uint64_t>(size, pos + buf.size());
     if (n < d->count) d->dropCache();  // the file was shorter than we knew: cached records are stale
     d->count = n + count;
     return n + 1;
+}
+
+void DbfFile::setWriteHook(RecordWriteHook* hook) {
+    d->hook = hook;
+}
+
+void DbfFile::withHeaderLock(const std::function<void()>& fn) {
+    d->checkWritable();
+    Impl::HeaderLock lock(*d);
+    fn();
+}
+
+bool DbfFile::updatePendingOnDisk() {
+    uint8_t b = 0;
+    if (readAll(d->fd, &b, 1, 14, d->path) != 1) return false;
+    d->info.updatePending = b != 0;
+    return d->info.updatePending;
+}
+
+void DbfFile::clearUpdatePending() {
+    d->checkWritable();
+    d->writeHeaderDate(std::nullopt, true);
+}
+
+void DbfFile::markProductionIndex(int field) {
+    d->checkWritable();
+    Impl::HeaderLock lock(*d);
+    d->checkStillTheTable();
+    uint8_t b = 0;
+    if (readAll(d->fd, &b, 1, 28, d->path) != 1) throwIoError(d->path, "kan ikke leses", EIO);
+    b |= 0x01;
+    writeAll(d->fd, &b, 1, 28, d->path);
+    const bool db7 = d->info.flavour == Flavour::DBase7;
+    if (!db7 && field >= 0 && static_cast<size_t>(field) < d->info.fields.size()) {
+        const uint8_t one = 1;
+        writeAll(d->fd, &one, 1, 32 + 32 * static_cast<uint64_t>(field) + 31, d->path);
+    }
+    syncFile(d->fd, d->path);
+    d->info.productionIndexFlag = true;
 }
 
 std::vector<uint8_t> DbfFile::blankRecord() const {

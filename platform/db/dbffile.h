@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,6 +44,7 @@ struct HeaderInfo {
     std::string driverName;  // dBase 7 only
     int codePage = 1252;
     bool productionIndexFlag = false;  // byte 28 bit 0 (dBase) / CDX flag (FoxPro)
+    bool updatePending = false;        // byte 14 (dBase): a change of records and index did not finish
     bool memoFlag = false;
     std::vector<FieldDef> fields;
     std::vector<std::string> warnings;  // Norwegian; what was odd but could be read around
@@ -86,6 +88,22 @@ struct NewField {
     char type;
     uint32_t length;
     uint8_t decimals = 0;
+};
+
+// What keeps an index in step with the records: the file calls it under the header lock around every write
+// that changes a key, in this order: begin, change for each record, flush (the index on disk), then the
+// records are written, then end. A throw from begin, change or flush, or a failed record write, brings
+// rollback, which puts the index back as it was; then nothing of the write is left.
+class RecordWriteHook {
+  public:
+    virtual ~RecordWriteHook() = default;
+    // Whether writing newRecord over oldRecord changes a key (oldRecord nullptr: a new record).
+    virtual bool affects(const uint8_t* oldRecord, const uint8_t* newRecord) = 0;
+    virtual void begin() = 0;
+    virtual void change(uint32_t recno, const uint8_t* oldRecord, const uint8_t* newRecord) = 0;
+    virtual void flush() = 0;
+    virtual void rollback() noexcept = 0;
+    virtual void end() noexcept = 0;
 };
 
 class DbfFile {
@@ -143,6 +161,18 @@ class DbfFile {
     // As appendRecord for count records laid end to end in data, with one pair of syncs for all of them.
     // Returns the number of the first.
     uint32_t appendRecords(const uint8_t* data, uint32_t count);
+
+    // The index kept in step with every write (nullptr: none). While a write changes keys, byte 14 of the
+    // header says so on disk: a crash in between leaves the mark for the next opening to find.
+    void setWriteHook(RecordWriteHook* hook);
+    // Runs fn under the header lock (other users' writes wait meanwhile).
+    void withHeaderLock(const std::function<void()>& fn);
+    // Byte 14 as the disk has it now, and clearing it (under the header lock).
+    bool updatePendingOnDisk();
+    void clearUpdatePending();
+    // Marks the table as having a production index (byte 28) and the field as indexed in it (byte 31 of
+    // its descriptor, dBase III/IV headers).
+    void markProductionIndex(int field);
 
     std::vector<uint8_t> blankRecord() const;  // ' ' deletion flag, every field blank
     Value decode(size_t field, const uint8_t* record) const {

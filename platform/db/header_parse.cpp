@@ -116,6 +116,7 @@ HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::s
     h.languageDriver = b[29];
     const bool fox = h.flavour == Flavour::FoxPro || h.flavour == Flavour::VisualFoxPro;
     h.productionIndexFlag = (b[28] & 0x01) != 0;
+    h.updatePending = !fox && b[14] != 0;
     h.memoFlag =
         fox ? ((b[28] & 0x02) != 0 || h.version == 0xF5 || h.version == 0xFB) : (h.version & 0x80) != 0;
 

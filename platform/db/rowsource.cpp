@@ -7,6 +7,28 @@
 
 namespace db {
 
+namespace {
+
+class SequenceOrder final : public RowOrder {
+  public:
+    explicit SequenceOrder(std::vector<uint32_t> seq) : seq_(std::move(seq)) {}
+    void rewind() override { pos_ = 0; }
+    std::optional<uint32_t> next() override {
+        if (pos_ >= seq_.size()) return std::nullopt;
+        return seq_[pos_++];
+    }
+
+  private:
+    std::vector<uint32_t> seq_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<RowOrder> sequenceOrder(std::vector<uint32_t> recnos) {
+    return std::make_shared<SequenceOrder>(std::move(recnos));
+}
+
 void RowSource::setFile(DbfFile* file) {
     file_ = file;
     order_.reset();
@@ -32,15 +54,17 @@ void RowSource::reset() {
     tree_.shrink_to_fit();
     dead_ = 0;
     scanned_ = 0;
+    orderDone_ = false;
+    if (order_) order_->rewind();
 }
 
 size_t RowSource::limit() const {
-    if (!file_) return 0;
-    return order_ ? order_->size() : file_->recordCount();
+    return file_ ? file_->recordCount() : 0;
 }
 
 bool RowSource::more() const {
-    return scanned_ < limit();
+    if (!file_) return false;
+    return order_ ? !orderDone_ : scanned_ < limit();
 }
 
 bool RowSource::accepts(uint32_t recno) {
@@ -60,15 +84,35 @@ void RowSource::push(uint32_t recno) {
 }
 
 void RowSource::fetch(size_t n) {
+    if (!file_) return;
+    if (order_) {
+        if (orderDone_ || known() >= n) return;
+        order_->beginBatch();
+        try {
+            while (known() < n) {
+                const std::optional<uint32_t> recno = order_->next();
+                if (!recno) {
+                    orderDone_ = true;
+                    break;
+                }
+                if (accepts(*recno)) push(*recno);
+            }
+        } catch (...) {
+            order_->endBatch();
+            throw;
+        }
+        order_->endBatch();
+        return;
+    }
     // Learning to the end: room for every row at once rather than by doubling (4 bytes a record).
     if (n == SIZE_MAX && scanned_ < limit()) rows_.reserve(rows_.size() + (limit() - scanned_));
     // limit() is asked each time: a read that finds the file shorter lowers it.
     while (known() < n && scanned_ < limit()) {
-        uint32_t recno = order_ ? (*order_)[scanned_] : static_cast<uint32_t>(scanned_ + 1);
+        const auto recno = static_cast<uint32_t>(scanned_ + 1);
         ++scanned_;
         if (accepts(recno)) push(recno);
     }
-    if (!order_ && scanned_ > limit()) fileChanged();
+    if (scanned_ > limit()) fileChanged();
 }
 
 void RowSource::fetchAll() {
@@ -88,7 +132,7 @@ std::optional<size_t> RowSource::rowOf(uint32_t recno) {
     for (size_t i = 0;; ++i) {
         if (i == known()) {
             if (!more()) return std::nullopt;
-            fetch(i + 1);
+            fetch(i + 256);  // a batch at a time: each batch of a tag walk locks the index once
             if (i == known()) return std::nullopt;
         }
         if (recnoAt(i) == recno) return i;
@@ -123,6 +167,9 @@ std::optional<size_t> RowSource::recordAppended(uint32_t recno) {
     if (!order_) return rowOf(recno);
     fetchAll();
     if (!accepts(recno)) return std::nullopt;
+    // An order that had not reached its end may have met the new record already.
+    for (size_t i = 0; i < known(); ++i)
+        if (recnoAt(i) == recno) return i;
     push(recno);
     return known() - 1;
 }

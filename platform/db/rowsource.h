@@ -6,9 +6,10 @@
 // Two hooks lay a selection and an order over the file without copying records:
 //  - setPredicate(p): a filter. p sees the raw bytes of a live record (deletion flag first) and says whether
 //    it is a row. The rows are learned anew.
-//  - setOrder(seq): an index order. seq is the sequence of record numbers in index order (4 bytes a record);
-//    deleted records and those the predicate refuses are skipped while walking it. nullptr is the natural
-//    order (the order of the file). The rows are learned anew.
+//  - setOrder(order): an index order. order yields record numbers in index order, one at a time, as far as
+//    rows are asked for (a tag of the production index walks its leaves lazily); deleted records and those
+//    the predicate refuses are skipped. nullptr is the natural order (the order of the file). The rows are
+//    learned anew.
 // Records this cursor appends (recordAppended) stand at the end in either order; an index that places them
 // elsewhere gives a new order after the append.
 #pragma once
@@ -24,10 +25,26 @@ namespace db {
 
 class DbfFile;
 
+// Record numbers in some order, yielded lazily. Each fetch of rows is one batch: beginBatch, next as often
+// as rows are wanted, endBatch (a walker over a shared file locks and checks it is current there).
+class RowOrder {
+  public:
+    virtual ~RowOrder() = default;
+    // Back to the first record number.
+    virtual void rewind() = 0;
+    virtual void beginBatch() {}
+    virtual void endBatch() {}
+    // The next record number; std::nullopt at the end.
+    virtual std::optional<uint32_t> next() = 0;
+};
+
+// A fixed sequence of record numbers as an order.
+std::shared_ptr<RowOrder> sequenceOrder(std::vector<uint32_t> recnos);
+
 class RowSource {
   public:
     using Predicate = std::function<bool(const uint8_t* record)>;
-    using Order = std::shared_ptr<const std::vector<uint32_t>>;
+    using Order = std::shared_ptr<RowOrder>;
 
     RowSource() = default;
     explicit RowSource(DbfFile* file) : file_(file) {}
@@ -60,7 +77,7 @@ class RowSource {
 
   private:
     bool accepts(uint32_t recno);
-    size_t limit() const;  // positions in the sequence walked (records, or entries of the order)
+    size_t limit() const;  // records of the file (natural order)
     void push(uint32_t recno);
     // Rows that went stay in rows_ marked gone until they are many; a Fenwick tree over the live marks finds
     // the slot of a row and the row of a slot in O(log n).
@@ -75,7 +92,8 @@ class RowSource {
     std::vector<uint8_t> gone_;   // per slot, while dead_ > 0
     std::vector<uint32_t> tree_;  // Fenwick tree of live slots, while dead_ > 0
     size_t dead_ = 0;
-    size_t scanned_ = 0;  // positions of the sequence examined so far
+    size_t scanned_ = 0;      // records examined so far (natural order)
+    bool orderDone_ = false;  // the order has yielded its last record number
 };
 
 }  // namespace db

@@ -7,6 +7,7 @@
 
 #include "platform/db/dbffile.h"
 #include "platform/db/filter_expr.h"
+#include "platform/db/mdx_index.h"
 #include "platform/db/rowsource.h"
 
 namespace db {
@@ -66,7 +67,10 @@ struct TTable::Impl {
     std::string databaseName;
     std::string tableName;
     bool exclusive = false;
+    std::string indexName;
     std::filesystem::path path;
+    // Declared before the file and the rows: it outlives the file's write hook and the rows' tag walk.
+    std::unique_ptr<MdxIndex> index;
     std::unique_ptr<DbfFile> file;
     RowSource rows;
     RowSource::Predicate predicate;  // kept over Close and Open
@@ -237,6 +241,68 @@ std::filesystem::path TTable::FilePath() const {
     return d->file ? d->path : std::filesystem::path();
 }
 
+const std::string& TTable::IndexName() const {
+    return d->indexName;
+}
+
+void TTable::setIndexName(std::string name) {
+    if (!d->file) {
+        d->indexName = std::move(name);
+        return;
+    }
+    if (sameName(name, d->indexName)) return;
+    std::shared_ptr<RowOrder> order;
+    if (!name.empty()) {
+        const int tag = d->index ? d->index->findTag(name) : -1;
+        if (tag < 0) d->fail("Tabellen " + d->fileName() + " har ingen indeks med navnet " + name + ".");
+        order = d->index->walk(static_cast<size_t>(tag));
+    }
+    CheckBrowseMode();
+    d->indexName = std::move(name);
+    d->rows.setOrder(std::move(order));
+    First();
+    d->notify(TDataEvent::DataSetChanged);
+}
+
+void TTable::AddIndex(const std::string& name, const std::string& fields, TIndexOptions options,
+                      const std::string& descFields) {
+    d->checkActive();
+    CheckBrowseMode();
+    const std::string table = d->fileName();
+    const std::string what = "Indeksen " + name + " kan ikke legges til i tabellen " + table;
+    if (d->file->mode() != ShareMode::Exclusive) d->fail(what + ": tabellen er ikke åpnet eksklusivt.");
+    if (!d->readOnlyReason.empty()) d->fail(d->readOnlyReason);
+    const HeaderInfo& h = d->file->info();
+    if (h.flavour != Flavour::DBase3 && h.flavour != Flavour::DBase4)
+        d->fail(what + ": bare dBase III- og IV-tabeller kan få en .MDX-indeks.");
+    if (!options.empty() || !descFields.empty())
+        d->fail(what + ": indeksvalg og synkende felt støttes ikke.");
+    std::string field = fields;
+    while (!field.empty() && field.back() == ' ') field.pop_back();
+    while (!field.empty() && field.front() == ' ') field.erase(field.begin());
+    if (field.find(';') != std::string::npos) d->fail(what + ": en indeks kan bare ha ett felt.");
+    const int idx = d->file->fieldIndex(field);
+    if (idx < 0) d->fail(what + ": feltet " + field + " finnes ikke.");
+    if (!d->index) {
+        const std::filesystem::path& p = d->path;
+        const bool lower = p.extension() == ".dbf";
+        const auto target =
+            MdxIndex::pathFor(p).value_or(p.parent_path() / (p.stem().string() + (lower ? ".mdx" : ".MDX")));
+        d->index = MdxIndex::create(target, *d->file);
+        d->file->setWriteHook(d->index.get());
+    }
+    d->file->refresh();
+    d->index->addTag(name, idx, *d->file);
+    d->file->markProductionIndex(idx);
+}
+
+std::vector<std::string> TTable::IndexNames() const {
+    std::vector<std::string> out;
+    if (d->index)
+        for (size_t i = 0; i < d->index->tagCount(); ++i) out.push_back(d->index->tag(i).name);
+    return out;
+}
+
 bool TTable::Active() const {
     return d->file != nullptr;
 }
@@ -275,25 +341,60 @@ void TTable::Open() {
         binding.push_back(idx);
     }
     std::string reason;
-    if (h.productionIndexFlag) {
-        const bool fox = h.flavour == Flavour::FoxPro || h.flavour == Flavour::VisualFoxPro;
-        if (auto index =
-                findCaseInsensitive(found->parent_path(), found->stem().string() + (fox ? ".CDX" : ".MDX")))
-            reason = "Tabellen " + name + " har en produksjonsindeks (" + index->filename().string() +
-                     ") som ikke kan holdes ved like ennå; den er åpnet bare for lesing.";
+    std::unique_ptr<MdxIndex> index;
+    const bool fox = h.flavour == Flavour::FoxPro || h.flavour == Flavour::VisualFoxPro;
+    if (h.productionIndexFlag && fox) {
+        if (auto cdx = findCaseInsensitive(found->parent_path(), found->stem().string() + ".CDX"))
+            reason = "Tabellen " + name + " har en produksjonsindeks (" + cdx->filename().string() +
+                     ") som ikke kan holdes ved like; den er åpnet bare for lesing.";
+    } else if (h.productionIndexFlag) {
+        if (auto mdxPath = MdxIndex::pathFor(*found)) {
+            try {
+                index = MdxIndex::open(*mdxPath, *file, !file->readOnly());
+            } catch (const EDatabaseError&) {
+                // A missing or damaged index: the table opens without its tags (kesp-dbf check says why),
+                // and the next AddIndex writes a new one.
+                index.reset();
+            }
+        }
     }
     if (reason.empty()) reason = file->readOnlyReason();
+    if (index && reason.empty() && !index->maintenanceProblem().empty())
+        reason = "Tabellen " + name + " kan ikke endres: " + index->maintenanceProblem() +
+                 "; endringer ville gjort indeksen feil.";
+    if (index && !file->readOnly()) {
+        file->setWriteHook(index.get());
+        // A write of records and index that did not finish (a crash): the tags are built anew.
+        if (file->info().updatePending && reason.empty()) {
+            DbfFile& f = *file;
+            MdxIndex& ix = *index;
+            f.withHeaderLock([&] {
+                if (!f.updatePendingOnDisk()) return;
+                f.refresh();
+                ix.rebuild(f);
+                f.clearUpdatePending();
+            });
+        }
+    }
+    std::shared_ptr<RowOrder> order;
+    if (!d->indexName.empty()) {
+        const int tag = index ? index->findTag(d->indexName) : -1;
+        if (tag < 0) d->fail("Tabellen " + name + " har ingen indeks med navnet " + d->indexName + ".");
+        order = index->walk(static_cast<size_t>(tag));
+    }
 
     // The filter is read against this file's fields; one that it refuses leaves the table closed.
     auto filter = d->filtered ? Impl::compileFilter(d->filterText, h) : nullptr;
 
     d->path = *found;
+    d->index = std::move(index);
     d->file = std::move(file);
     d->filterExpr = std::move(filter);
     for (size_t i = 0; i < d->fields.size(); ++i) d->fields[i]->Bind(binding[i]);
     d->readOnlyReason = std::move(reason);
     d->rows.setFile(d->file.get());
     d->rows.setPredicate(d->selection());
+    if (order) d->rows.setOrder(std::move(order));
     d->state = TDataSetState::dsBrowse;
     d->modified = false;
     d->editRecno = 0;
@@ -320,6 +421,7 @@ void TTable::Close() {
     d->rows.setFile(nullptr);
     d->file.reset();
     d->filterExpr.reset();
+    d->index.reset();
     d->path.clear();
     d->state = TDataSetState::dsInactive;
     d->cur.reset();
@@ -525,10 +627,22 @@ void TTable::Post() {
         if (!row && d->rows.known()) row = d->rows.known() - 1;
         d->cur = row;
     } else {
+        const bool moves =
+            d->rows.order() && d->index && d->index->affects(d->curBuf.data(), d->editBuf.data());
         d->file->writeRecord(d->editRecno, d->editBuf.data());
         d->unlockQuietly(d->editRecno);
+        const uint32_t recno = d->editRecno;
+        const size_t oldRow = d->cur.value_or(0);
         d->editRecno = 0;
         d->state = TDataSetState::dsBrowse;
+        if (moves) {
+            // A new key puts the record elsewhere in the tag's order: the rows are learned anew, and the
+            // record stays current at its new place.
+            d->rows.reset();
+            d->cur = d->rows.rowOf(recno);
+            if (!d->cur && d->ensure(oldRow)) d->cur = oldRow;
+            if (!d->cur && d->rows.known()) d->cur = d->rows.known() - 1;
+        }
     }
     d->modified = false;
     d->bof = d->eof = !d->cur;
@@ -821,7 +935,7 @@ std::shared_ptr<const FilterExpr> TTable::ActiveFilter() const {
     return d->filterExpr;
 }
 
-void TTable::SetRowOrder(std::shared_ptr<const std::vector<uint32_t>> order) {
+void TTable::SetRowOrder(std::shared_ptr<RowOrder> order) {
     d->checkActive();
     CheckBrowseMode();
     d->rows.setOrder(std::move(order));

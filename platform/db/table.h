@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,23 @@ class FilterExpr;
 class TDataSource;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+class RowOrder;
+
+// Options of an index added with AddIndex: a set, empty for a plain ascending index.
+enum class TIndexOption : uint8_t { ixPrimary, ixUnique, ixDescending, ixCaseInsensitive, ixExpression };
+class TIndexOptions {
+  public:
+    TIndexOptions() = default;
+    TIndexOptions(std::initializer_list<TIndexOption> options) {
+        for (TIndexOption o : options) bits_ |= static_cast<uint8_t>(1u << static_cast<unsigned>(o));
+    }
+    bool contains(TIndexOption o) const { return (bits_ >> static_cast<unsigned>(o)) & 1u; }
+    bool empty() const { return bits_ == 0; }
+
+  private:
+    uint8_t bits_ = 0;
+};
 
 // What observers are told. RecordChange carries the field that changed (nullptr: the whole record).
 // In order: Open: ActiveChanged, DataSetChanged. Close: ActiveChanged. A move: DataSetScrolled (none when
@@ -55,6 +73,22 @@ class TTable {
     void setExclusive(bool on);
     // The file opened last (empty while closed).
     std::filesystem::path FilePath() const;
+
+    // The record order: the name of a tag of the table's production index (.MDX), or empty for the order
+    // of the file. On an open table an assignment switches the order at once and makes the first record
+    // current; a name the index does not have fails (EDatabaseError) and the order stays. The same name
+    // again changes nothing. On a closed table the name is kept for the next opening, which fails when
+    // the index then has no such tag.
+    const std::string& IndexName() const;
+    void setIndexName(std::string name);
+    // Adds a tag named name over one field (fields) to the production index, writing a new .MDX when the
+    // table has none or only a damaged one; the table must be open with exclusive access. The tag is
+    // kept in step from then on, also by later openings. Options and descending fields are not
+    // supported: EDatabaseError unless empty.
+    void AddIndex(const std::string& name, const std::string& fields, TIndexOptions options = {},
+                  const std::string& descFields = {});
+    // Tags of the open table's production index (empty when it has none or it could not be read).
+    std::vector<std::string> IndexNames() const;
 
     // Opening binds every field object by name and kind (EDatabaseError naming the field when one is
     // missing or does not fit; further fields stay hidden) and makes the first record current.
@@ -168,10 +202,10 @@ class TTable {
     // Hooks for a filter and an index order, laid over the file without copying records (see rowsource.h).
     // The predicate applies together with Filter. Each posts or cancels an edit first, learns the rows anew
     // and makes the first row current. The predicate sees a live record's raw bytes and stays over Close and
-    // Open (also on another file); the order is a sequence of record numbers of the open file (nullptr:
-    // natural order) and ends with Close.
+    // Open (also on another file); the order yields record numbers of the open file (nullptr: the order
+    // IndexName gives) and ends with Close or the next assignment of IndexName.
     void SetRowPredicate(std::function<bool(const uint8_t* record)> predicate);
-    void SetRowOrder(std::shared_ptr<const std::vector<uint32_t>> order);
+    void SetRowOrder(std::shared_ptr<RowOrder> order);
 
   private:
     struct Impl;

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 
+#include "platform/db/rowsource.h"
 #include "platform/rtl/datetime.h"
+#include "support/index_fixture.h"
 #include "table_fixture.h"
 
 using namespace tablefixture;
@@ -397,7 +399,7 @@ TEST(TableStates, DeleteWhileInsertingCancelsTheNewRecord) {
     EXPECT_EQ(form.grnr.AsInteger(), 1);
 }
 
-TEST(TableStates, ProductionIndexBesideTheFileMakesTheTableReadOnly) {
+TEST(TableStates, ProductionIndexTheEngineCannotKeepMakesTheTableReadOnly) {
     testsupport::TempDir dir;
     const auto path = makeTable(dir / "KESP01.DBF", fiveRows());
     setHeaderByte(path, 28, 0x01);
@@ -407,13 +409,14 @@ TEST(TableStates, ProductionIndexBesideTheFileMakesTheTableReadOnly) {
         form.table.Open();
         EXPECT_TRUE(form.table.CanModify());
     }
-    std::ofstream(dir / "kesp01.mdx") << "x";
+    testsupport::writeUnkeepableIndex(path, "TID", "TID+MOTAKR");
     Form form(path);
     form.table.Open();
     EXPECT_FALSE(form.table.CanModify());
     const std::string expected =
-        "Tabellen KESP01.DBF har en produksjonsindeks (kesp01.mdx) som ikke kan holdes ved like ennå; den er "
-        "åpnet bare for lesing.";
+        "Tabellen KESP01.DBF kan ikke endres: indeksen TID i KESP01.MDX har nøkkeluttrykket «TID+MOTAKR», "
+        "som "
+        "programmet ikke kan holde ved like; endringer ville gjort indeksen feil.";
     EXPECT_EQ(messageOf([&] { form.table.Edit(); }), expected);
     EXPECT_EQ(messageOf([&] { form.table.Append(); }), expected);
     EXPECT_EQ(messageOf([&] { form.table.Insert(); }), expected);
@@ -530,7 +533,7 @@ TEST(TableStates, SelectionAndOrderHooksLayOverTheFile) {
     EXPECT_EQ(groupNumbers(t, form.grnr), (std::vector<double>{3, 4, 5}));
     EXPECT_EQ(t.RecordCount(), 3u);
 
-    t.SetRowOrder(std::make_shared<std::vector<uint32_t>>(std::vector<uint32_t>{5, 4, 3, 2, 1}));
+    t.SetRowOrder(db::sequenceOrder({5, 4, 3, 2, 1}));
     EXPECT_EQ(groupNumbers(t, form.grnr), (std::vector<double>{5, 4, 3}));
     t.SetRowPredicate(nullptr);
     EXPECT_EQ(groupNumbers(t, form.grnr), (std::vector<double>{5, 4, 3, 2, 1}));

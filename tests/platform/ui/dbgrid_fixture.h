@@ -15,6 +15,7 @@
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
 #include "platform/ui/application.h"
+#include "support/index_fixture.h"
 #include "support/tempdir.h"
 
 namespace gridtest {
@@ -140,15 +141,7 @@ struct GridTable {
     // only.
     void openReadOnly(const std::vector<Row>& rows) {
         writeTable(file(), rows);
-        {
-            std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
-            f.seekg(28);
-            char flags = 0;
-            f.get(flags);
-            f.seekp(28);
-            f.put(static_cast<char>(flags | 0x01));
-        }
-        std::ofstream(dir / "KESPT.MDX", std::ios::binary) << "index";
+        testsupport::writeUnkeepableIndex(file(), "TID");
         table.Open();
     }
 };

@@ -12,6 +12,7 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/nav_glyphs.h"
+#include "support/index_fixture.h"
 #include "tests/platform/ui/dbgrid_fixture.h"
 
 namespace {
@@ -77,12 +78,7 @@ TEST_F(NavigatorTest, EmptyAndReadOnlyTablesAllowOnlyWhatTheyCan) {
     EXPECT_EQ(enabled(nav), "----I----R") << "empty";
     t.table.Close();
     // A production index the engine cannot keep up makes the table read-only.
-    {
-        std::fstream f(t.file(), std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(28);
-        f.put(1);
-    }
-    std::ofstream(t.dir / "KESPT.MDX") << "x";
+    testsupport::writeUnkeepableIndex(t.file(), "TID");
     gridtest::writeTable(t.dir / "unused.dbf", {});
     t.table.Open();
     ASSERT_FALSE(t.table.CanModify());
@@ -91,12 +87,7 @@ TEST_F(NavigatorTest, EmptyAndReadOnlyTablesAllowOnlyWhatTheyCan) {
 
 TEST_F(NavigatorTest, ReadOnlyTableWithRecordsOnlyBrowses) {
     gridtest::writeTable(t.file(), gridtest::sampleRows(3));
-    {
-        std::fstream f(t.file(), std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(28);
-        f.put(1);
-    }
-    std::ofstream(t.dir / "KESPT.MDX") << "x";
+    testsupport::writeUnkeepableIndex(t.file(), "TID");
     t.table.Open();
     nav.setDataSource(&t.source);
     ASSERT_FALSE(t.table.CanModify());

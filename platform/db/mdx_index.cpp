@@ -1,0 +1,882 @@
+#include "platform/db/mdx_index.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <thread>
+
+#include "platform/db/dbf_internal.h"
+
+namespace db {
+
+using detail::fileLabel;
+using mdx::kBlockSize;
+using mdx::kPageSize;
+using mdx::Node;
+using mdx::TagInfo;
+
+namespace {
+
+constexpr auto kLockWait = std::chrono::seconds(5);
+constexpr size_t kHeaderBytes = mdx::kHeaderPages * kPageSize;
+
+[[noreturn]] void ioFail(const std::filesystem::path& p, const char* what, int e) {
+    throw EDatabaseError("Indeksfilen " + fileLabel(p) + " " + what + ": " + detail::errnoText(e) + ".");
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Order of two entries: key, then record number (ties in record order).
+int compareEntries(const TagInfo& t, const uint8_t* ka, uint32_t ra, const uint8_t* kb, uint32_t rb) {
+    if (const int c = mdx::compareKeys(t, ka, kb); c != 0) return c;
+    return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+// A position in a tag's tree: the node of each level and the entry (leaf) or child (branch) taken there.
+struct TreePath {
+    struct Level {
+        Node node;
+        size_t idx = 0;
+    };
+    std::vector<Level> levels;
+    using Loader = std::function<Node(uint32_t page)>;
+
+    Level& leaf() { return levels.back(); }
+    bool atEntry(const TagInfo& t) const {
+        return !levels.empty() && levels.back().idx < levels.back().node.count(t.keyLength);
+    }
+    const uint8_t* key(const TagInfo& t) const {
+        return levels.back().node.key(levels.back().idx, t.keyLength);
+    }
+    uint32_t recno() const { return levels.back().node.ptrs[levels.back().idx]; }
+
+    // Down from page taking the first child each time.
+    void descendFirst(const TagInfo& t, const Loader& load, uint32_t page) {
+        for (size_t depth = 0;; ++depth) {
+            if (depth > 64) throw EDatabaseError("Indeksen " + t.name + " har en løkke i treet.");
+            Node n = load(page);
+            const bool leafNode = n.leaf;
+            const uint32_t child = leafNode ? 0 : n.ptrs[0];
+            levels.push_back({std::move(n), 0});
+            if (leafNode) return;
+            page = child;
+        }
+    }
+    // To the first entry of the next leaf that has one; false (path unchanged) when there is none.
+    bool nextLeaf(const TagInfo& t, const Loader& load) {
+        for (;;) {
+            size_t l = levels.size() - 1;
+            while (l > 0 && levels[l - 1].idx >= levels[l - 1].node.count(t.keyLength)) --l;
+            if (l == 0) return false;
+            levels.resize(l);
+            Level& up = levels.back();
+            ++up.idx;
+            descendFirst(t, load, up.node.ptrs[up.idx]);
+            if (atEntry(t)) return true;
+        }
+    }
+    // Past the current entry, onto the next one (or the end).
+    void step(const TagInfo& t, const Loader& load) {
+        ++leaf().idx;
+        if (!atEntry(t)) nextLeaf(t, load);
+    }
+    void first(const TagInfo& t, const Loader& load) {
+        levels.clear();
+        descendFirst(t, load, t.rootPage);
+        if (!atEntry(t)) nextLeaf(t, load);
+    }
+    // Onto the first entry not before (key, recno), or after it when after is set; the end of the last
+    // leaf when there is none.
+    void seek(const TagInfo& t, const Loader& load, const uint8_t* key, uint32_t recno, bool after) {
+        levels.clear();
+        uint32_t page = t.rootPage;
+        for (size_t depth = 0;; ++depth) {
+            if (depth > 64) throw EDatabaseError("Indeksen " + t.name + " har en løkke i treet.");
+            Node n = load(page);
+            const size_t count = n.count(t.keyLength);
+            size_t i = 0;
+            if (n.leaf) {
+                while (i < count) {
+                    const int c = compareEntries(t, n.key(i, t.keyLength), n.ptrs[i], key, recno);
+                    if (after ? c > 0 : c >= 0) break;
+                    ++i;
+                }
+                levels.push_back({std::move(n), i});
+                break;
+            }
+            while (i < count && mdx::compareKeys(t, n.key(i, t.keyLength), key) < 0) ++i;
+            page = n.ptrs[i];
+            levels.push_back({std::move(n), i});
+        }
+        if (!atEntry(t)) nextLeaf(t, load);
+        // Separators may lie above their child's keys: entries before the place may follow.
+        while (atEntry(t)) {
+            const int c = compareEntries(t, this->key(t), this->recno(), key, recno);
+            if (after ? c > 0 : c >= 0) break;
+            step(t, load);
+        }
+    }
+};
+
+struct TagState {
+    TagInfo info;
+    int field = -1;  // table field of the key; -1: not a key this engine makes
+};
+
+}  // namespace
+
+struct MdxIndex::Impl {
+    std::filesystem::path path;
+    int fd = -1;
+    bool writable = false;
+    HeaderInfo table;  // layout of the table's records
+    mdx::FileHeader header;
+    std::vector<TagState> tags;
+    std::string problem;
+
+    // A change in progress: bytes as they were before it (by offset), and the file's pages before it.
+    bool inChange = false;
+    bool locked = false;
+    std::map<uint64_t, std::vector<uint8_t>> before;
+    uint32_t pagesBefore = 0;
+
+    ~Impl() {
+        if (fd >= 0) ::close(fd);
+    }
+    std::string name() const { return fileLabel(path); }
+
+    size_t readAt(uint8_t* buf, size_t len, uint64_t off) const {
+        size_t done = 0;
+        while (done < len) {
+            const ssize_t r = ::pread(fd, buf + done, len - done, static_cast<off_t>(off + done));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                ioFail(path, "kan ikke leses", errno);
+            }
+            if (r == 0) break;
+            done += static_cast<size_t>(r);
+        }
+        return done;
+    }
+    void writeAt(const uint8_t* buf, size_t len, uint64_t off) {
+        size_t done = 0;
+        while (done < len) {
+            const ssize_t r = ::pwrite(fd, buf + done, len - done, static_cast<off_t>(off + done));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                ioFail(path, "kan ikke skrives", errno);
+            }
+            done += static_cast<size_t>(r);
+        }
+    }
+    void sync() {
+        while (::fdatasync(fd) != 0)
+            if (errno != EINTR) ioFail(path, "kan ikke lagres på disken", errno);
+    }
+    // A write inside a change keeps what it overwrites, for rollback.
+    void writeKept(const uint8_t* buf, size_t len, uint64_t off) {
+        if (inChange && !before.count(off)) {
+            std::vector<uint8_t> old(len, 0);
+            if (off < static_cast<uint64_t>(pagesBefore) * kPageSize)
+                old.resize(readAt(old.data(), len, off));
+            else
+                old.clear();  // a new block: the truncation takes it back
+            before.emplace(off, std::move(old));
+        }
+        writeAt(buf, len, off);
+    }
+
+    bool lock(short type) {
+        struct flock fl {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(kLockBase);
+        fl.l_len = 1;
+        const auto until = std::chrono::steady_clock::now() + kLockWait;
+        while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+            if (errno != EAGAIN && errno != EACCES) ioFail(path, "kan ikke låses", errno);
+            if (type == F_UNLCK || std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    void lockOrFail(short type) {
+        if (!lock(type))
+            throw EDatabaseError("Indeksfilen " + name() +
+                                 " er låst av en annen bruker; prøv igjen om litt.");
+    }
+    void unlockQuietly() {
+        try {
+            lock(F_UNLCK);
+        } catch (...) {
+        }
+    }
+
+    // What tells a reader that pages it holds may be stale.
+    uint64_t stamp() const {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) ioFail(path, "kan ikke leses", errno);
+        uint8_t b[4] = {0, 0, 0, 0};
+        readAt(b, 4, mdx::kChangeCounterOffset);
+        uint64_t s = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000007ULL +
+                     static_cast<uint64_t>(st.st_mtim.tv_nsec);
+        s = s * 31 + static_cast<uint64_t>(st.st_size);
+        return s * 31 + detail::le32(b);
+    }
+
+    Node loadNode(const TagInfo& t, uint32_t page) const {
+        if (page < mdx::kHeaderPages || page >= header.pages)
+            throw EDatabaseError("Indeksfilen " + name() + " er skadet: indeksen " + t.name +
+                                 " viser til side " + std::to_string(page) + ", som ikke finnes.");
+        uint8_t b[kBlockSize];
+        if (readAt(b, kBlockSize, static_cast<uint64_t>(page) * kPageSize) != kBlockSize)
+            throw EDatabaseError("Indeksfilen " + name() + " er skadet: side " + std::to_string(page) +
+                                 " mangler (filen er for kort).");
+        return mdx::parseNode(t, page, b, name());
+    }
+    TreePath::Loader loader(const TagInfo& t) const {
+        return [this, &t](uint32_t page) { return loadNode(t, page); };
+    }
+    void storeNode(const TagInfo& t, const Node& n) {
+        uint8_t b[kBlockSize];
+        mdx::writeNode(t, n, b);
+        writeKept(b, kBlockSize, static_cast<uint64_t>(n.page) * kPageSize);
+    }
+    uint32_t allocBlock() {
+        const uint32_t page = header.pages;
+        if (page > UINT32_MAX - mdx::kBlockPages * 2)
+            throw EDatabaseError("Indeksfilen " + name() + " kan ikke bli større.");
+        header.pages += mdx::kBlockPages;
+        return page;
+    }
+
+    // Reads the header and every tag from the file as it is now.
+    void load() {
+        std::vector<uint8_t> head(kHeaderBytes);
+        head.resize(readAt(head.data(), head.size(), 0));
+        header = mdx::parseFileHeader(head.data(), head.size(), name());
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) ioFail(path, "kan ikke leses", errno);
+        if (static_cast<uint64_t>(header.pages) * kPageSize > static_cast<uint64_t>(st.st_size))
+            throw EDatabaseError("Indeksfilen " + name() + " er skadet: filen er kortere enn hodet sier (" +
+                                 std::to_string(st.st_size) + " byte).");
+        std::vector<TagState> loaded;
+        for (uint32_t i = 0; i < header.tagsInUse; ++i) {
+            const uint8_t* entry = head.data() + mdx::kTagTableOffset + i * mdx::kTagEntryLength;
+            const uint32_t hp = detail::le32(entry);
+            if (hp < mdx::kHeaderPages || hp >= header.pages)
+                throw EDatabaseError("Indeksfilen " + name() + " er skadet: indeks nummer " +
+                                     std::to_string(i + 1) + " viser til side " + std::to_string(hp) + ".");
+            uint8_t th[kBlockSize];
+            if (readAt(th, kBlockSize, static_cast<uint64_t>(hp) * kPageSize) != kBlockSize)
+                throw EDatabaseError("Indeksfilen " + name() + " er skadet: filen er for kort.");
+            TagState ts;
+            ts.info = mdx::parseTag(entry, th, name());
+            if (ts.info.rootPage < mdx::kHeaderPages || ts.info.rootPage >= header.pages)
+                throw EDatabaseError("Indeksfilen " + name() + " er skadet: indeksen " + ts.info.name +
+                                     " har ingen rotside.");
+            ts.field = fieldOf(ts.info);
+            loaded.push_back(std::move(ts));
+        }
+        tags = std::move(loaded);
+        problem.clear();
+        for (const TagState& ts : tags) {
+            if (ts.field >= 0) continue;
+            problem = "indeksen " + ts.info.name + " i " + name() + " har nøkkeluttrykket «" +
+                      ts.info.expression + "»" +
+                      (ts.info.hasFilter ? " med filteret «" + ts.info.filter + "»" : std::string()) +
+                      (ts.info.unique() ? " (unik)" : "") + ", som programmet ikke kan holde ved like";
+            break;
+        }
+    }
+
+    int fieldOf(const TagInfo& t) const {
+        if (t.hasFilter || t.unique()) return -1;
+        std::string expr = t.expression;
+        while (!expr.empty() && expr.back() == ' ') expr.pop_back();
+        while (!expr.empty() && expr.front() == ' ') expr.erase(expr.begin());
+        for (size_t i = 0; i < table.fields.size(); ++i) {
+            const FieldDef& f = table.fields[i];
+            if (f.system || !sameName(f.name, expr)) continue;
+            TagInfo want;
+            std::string why;
+            if (!mdx::tagForField(f, want, why)) return -1;
+            if (want.keyType != (t.keyType == 'F' ? 'N' : t.keyType) || want.keyLength != t.keyLength)
+                return -1;
+            return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    void writeHeaderAndTable() {
+        std::vector<uint8_t> head(kHeaderBytes, 0);
+        readAt(head.data(), head.size(), 0);
+        std::fill(head.begin() + mdx::kTagTableOffset, head.end(), 0);
+        mdx::writeFileHeader(header, head.data());
+        // The tag table is also a binary tree by name: left, right and parent by entry number (from 1).
+        std::vector<size_t> byName(tags.size());
+        std::iota(byName.begin(), byName.end(), 0);
+        std::sort(byName.begin(), byName.end(),
+                  [&](size_t a, size_t b) { return tags[a].info.name < tags[b].info.name; });
+        std::vector<uint8_t> left(tags.size()), right(tags.size()), parent(tags.size());
+        std::function<int(size_t, size_t, int)> build = [&](size_t lo, size_t hi, int up) -> int {
+            if (lo >= hi) return 0;
+            const size_t mid = (lo + hi) / 2;
+            const size_t e = byName[mid];
+            parent[e] = static_cast<uint8_t>(up);
+            left[e] = static_cast<uint8_t>(build(lo, mid, static_cast<int>(e + 1)));
+            right[e] = static_cast<uint8_t>(build(mid + 1, hi, static_cast<int>(e + 1)));
+            return static_cast<int>(e + 1);
+        };
+        build(0, tags.size(), 0);
+        for (size_t i = 0; i < tags.size(); ++i)
+            mdx::writeTagEntry(tags[i].info, left[i], right[i], parent[i],
+                               head.data() + mdx::kTagTableOffset + i * mdx::kTagEntryLength);
+        writeKept(head.data(), head.size(), 0);
+    }
+    void writeTagHeaderBlock(const TagInfo& t) {
+        uint8_t b[kBlockSize];
+        mdx::writeTagHeader(t, b);
+        writeKept(b, kBlockSize, static_cast<uint64_t>(t.headerPage) * kPageSize);
+    }
+
+    // The keys of every record, sorted, laid out as full leaves with branches above; returns the root.
+    uint32_t buildTree(const TagInfo& t, int field, DbfFile& file) {
+        const FieldDef& f = table.fields[static_cast<size_t>(field)];
+        const uint32_t n = file.recordCount();
+        const size_t kl = t.keyLength;
+        std::vector<uint8_t> keys(static_cast<size_t>(n) * kl);
+        for (uint32_t r = 1; r <= n; ++r)
+            mdx::makeKey(table, f, t, file.record(r), keys.data() + (r - 1) * kl);
+        std::vector<uint32_t> order(n);
+        std::iota(order.begin(), order.end(), 1u);
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return mdx::compareKeys(t, keys.data() + (a - 1) * kl, keys.data() + (b - 1) * kl) < 0;
+        });
+        // Leaves.
+        struct Child {
+            uint32_t page;
+            const uint8_t* lastKey;
+        };
+        std::vector<Child> level;
+        std::vector<uint8_t> out;  // blocks written in one go
+        const uint32_t firstPage = header.pages;
+        auto emit = [&](const Node& node) {
+            const size_t at = out.size();
+            out.resize(at + kBlockSize);
+            mdx::writeNode(t, node, out.data() + at);
+        };
+        size_t i = 0;
+        do {
+            Node leaf;
+            leaf.page = allocBlock();
+            const size_t take = std::min<size_t>(t.maxKeys, n - i);
+            leaf.keys.resize(take * kl);
+            leaf.ptrs.resize(take);
+            for (size_t k = 0; k < take; ++k) {
+                const uint32_t r = order[i + k];
+                std::memcpy(leaf.keys.data() + k * kl, keys.data() + (r - 1) * kl, kl);
+                leaf.ptrs[k] = r;
+            }
+            i += take;
+            emit(leaf);
+            level.push_back({leaf.page, take ? keys.data() + (order[i - 1] - 1) * kl : nullptr});
+        } while (i < n);
+        // Branches: each holds up to maxKeys keys and one child more.
+        while (level.size() > 1) {
+            std::vector<Child> up;
+            for (size_t c = 0; c < level.size();) {
+                const size_t take = std::min<size_t>(t.maxKeys + 1u, level.size() - c);
+                Node br;
+                br.leaf = false;
+                br.page = allocBlock();
+                br.keys.resize((take - 1) * kl);
+                br.ptrs.resize(take);
+                for (size_t k = 0; k < take; ++k) {
+                    br.ptrs[k] = level[c + k].page;
+                    if (k + 1 < take) std::memcpy(br.keys.data() + k * kl, level[c + k].lastKey, kl);
+                }
+                emit(br);
+                up.push_back({br.page, level[c + take - 1].lastKey});
+                c += take;
+            }
+            level = std::move(up);
+        }
+        writeKept(out.data(), out.size(), static_cast<uint64_t>(firstPage) * kPageSize);
+        return level.front().page;
+    }
+
+    // B-tree changes: an entry in, an entry out.
+    void insertEntry(TagInfo& t, const uint8_t* key, uint32_t recno) {
+        TreePath path;
+        const auto load = loader(t);
+        path.seek(t, load, key, recno, false);
+        const size_t kl = t.keyLength;
+        // The new entry and, when a node overflows, the separator and new right node going up.
+        auto& lv = path.levels;
+        size_t l = lv.size() - 1;
+        {
+            Node& leaf = lv[l].node;
+            const size_t at = lv[l].idx;
+            leaf.keys.insert(leaf.keys.begin() + static_cast<std::ptrdiff_t>(at * kl), key, key + kl);
+            leaf.ptrs.insert(leaf.ptrs.begin() + static_cast<std::ptrdiff_t>(at), recno);
+        }
+        std::vector<uint8_t> sep;
+        uint32_t newChild = 0;
+        for (;;) {
+            Node& n = lv[l].node;
+            const size_t count = n.count(kl);
+            if (count <= t.maxKeys) {
+                storeNode(t, n);
+                return;
+            }
+            Node right;
+            right.leaf = n.leaf;
+            right.page = allocBlock();
+            if (n.leaf) {
+                // An entry added at the very end (appends in key order) leaves the left node full.
+                const bool atEnd = lv[l].idx == count - 1;
+                const size_t m = atEnd ? count - 1 : count / 2;
+                right.keys.assign(n.keys.begin() + static_cast<std::ptrdiff_t>(m * kl), n.keys.end());
+                right.ptrs.assign(n.ptrs.begin() + static_cast<std::ptrdiff_t>(m), n.ptrs.end());
+                n.keys.resize(m * kl);
+                n.ptrs.resize(m);
+                sep.assign(n.keys.end() - static_cast<std::ptrdiff_t>(kl), n.keys.end());
+            } else {
+                const size_t m = count / 2;
+                sep.assign(n.keys.begin() + static_cast<std::ptrdiff_t>(m * kl),
+                           n.keys.begin() + static_cast<std::ptrdiff_t>((m + 1) * kl));
+                right.keys.assign(n.keys.begin() + static_cast<std::ptrdiff_t>((m + 1) * kl), n.keys.end());
+                right.ptrs.assign(n.ptrs.begin() + static_cast<std::ptrdiff_t>(m + 1), n.ptrs.end());
+                n.keys.resize(m * kl);
+                n.ptrs.resize(m + 1);
+            }
+            storeNode(t, n);
+            storeNode(t, right);
+            newChild = right.page;
+            if (l == 0) {
+                Node root;
+                root.leaf = false;
+                root.page = allocBlock();
+                root.keys = sep;
+                root.ptrs = {n.page, newChild};
+                storeNode(t, root);
+                t.rootPage = root.page;
+                writeTagHeaderBlock(t);
+                return;
+            }
+            --l;
+            Node& up = lv[l].node;
+            const size_t at = lv[l].idx;
+            up.keys.insert(up.keys.begin() + static_cast<std::ptrdiff_t>(at * kl), sep.begin(), sep.end());
+            up.ptrs.insert(up.ptrs.begin() + static_cast<std::ptrdiff_t>(at + 1), newChild);
+        }
+    }
+
+    void removeEntry(const TagInfo& t, const uint8_t* key, uint32_t recno) {
+        TreePath path;
+        path.seek(t, loader(t), key, recno, false);
+        if (!path.atEntry(t) || path.recno() != recno || mdx::compareKeys(t, path.key(t), key) != 0)
+            throw EDatabaseError("Indeksen " + t.name + " i " + name() +
+                                 " er ikke i takt med tabellen: post " + std::to_string(recno) +
+                                 " mangler der. Kjør «kesp-dbf check» på tabellen.");
+        Node& leaf = path.leaf().node;
+        const size_t at = path.leaf().idx;
+        const size_t kl = t.keyLength;
+        leaf.keys.erase(leaf.keys.begin() + static_cast<std::ptrdiff_t>(at * kl),
+                        leaf.keys.begin() + static_cast<std::ptrdiff_t>((at + 1) * kl));
+        leaf.ptrs.erase(leaf.ptrs.begin() + static_cast<std::ptrdiff_t>(at));
+        storeNode(t, leaf);
+    }
+
+    void startChange() {
+        lockOrFail(F_WRLCK);
+        locked = true;
+        try {
+            load();  // other users' changes since we last looked
+        } catch (...) {
+            unlockQuietly();
+            locked = false;
+            throw;
+        }
+        before.clear();
+        pagesBefore = header.pages;
+        inChange = true;
+    }
+    void finishChange() {
+        ++header.changeCounter;
+        writeHeaderAndTable();
+        sync();
+    }
+    void stopChange() noexcept {
+        inChange = false;
+        before.clear();
+        if (locked) unlockQuietly();
+        locked = false;
+    }
+    void undoChange() noexcept {
+        try {
+            for (auto& [off, bytes] : before)
+                if (!bytes.empty()) writeAt(bytes.data(), bytes.size(), off);
+            if (::ftruncate(fd, static_cast<off_t>(static_cast<uint64_t>(pagesBefore) * kPageSize)) != 0) {
+            }
+            sync();
+        } catch (...) {
+            // What could not be put back is found out of step at the next opening (the table's mark stays).
+        }
+        try {
+            load();
+        } catch (...) {
+        }
+        stopChange();
+    }
+};
+
+// A lazy walk over one tag (see MdxIndex::walk).
+class TagWalker final : public RowOrder {
+  public:
+    TagWalker(MdxIndex::Impl& index, size_t tag, std::optional<std::vector<uint8_t>> key)
+        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)) {}
+
+    void rewind() override {
+        started_ = false;
+        path_.levels.clear();
+    }
+    void beginBatch() override {
+        locked_ = ix_.lock(F_RDLCK);  // a writer that holds it long: read on, the stamp tells
+        const uint64_t s = ix_.stamp();
+        if (s != stamp_) {
+            stamp_ = s;
+            if (!ix_.inChange) ix_.load();
+            if (started_) resume();
+        }
+    }
+    void endBatch() override {
+        if (locked_) ix_.unlockQuietly();
+        locked_ = false;
+    }
+    std::optional<uint32_t> next() override {
+        const TagInfo& t = info();
+        if (!started_) {
+            if (key_)
+                path_.seek(t, ix_.loader(t), key_->data(), 0, false);
+            else
+                path_.first(t, ix_.loader(t));
+            started_ = true;
+        }
+        if (!path_.atEntry(t)) return std::nullopt;
+        if (key_ && mdx::compareKeys(t, path_.key(t), key_->data()) != 0) return std::nullopt;
+        last_.assign(path_.key(t), path_.key(t) + t.keyLength);
+        lastRecno_ = path_.recno();
+        path_.step(t, ix_.loader(t));
+        return lastRecno_;
+    }
+
+  private:
+    const TagInfo& info() const {
+        for (const TagState& ts : ix_.tags)
+            if (ts.info.name == tag_) return ts.info;
+        throw EDatabaseError("Indeksen " + tag_ + " finnes ikke lenger i " + ix_.name() + ".");
+    }
+    // Pages may have changed under us: find the place after the last entry given.
+    void resume() {
+        const TagInfo& t = info();
+        if (last_.size() != t.keyLength) {
+            started_ = false;
+            return;
+        }
+        path_.seek(t, ix_.loader(t), last_.data(), lastRecno_, true);
+    }
+
+    MdxIndex::Impl& ix_;
+    std::string tag_;
+    std::optional<std::vector<uint8_t>> key_;
+    TreePath path_;
+    bool started_ = false;
+    bool locked_ = false;
+    uint64_t stamp_ = 0;
+    std::vector<uint8_t> last_;
+    uint32_t lastRecno_ = 0;
+};
+
+MdxIndex::MdxIndex() : d(std::make_unique<Impl>()) {}
+MdxIndex::~MdxIndex() = default;
+
+std::optional<std::filesystem::path> MdxIndex::pathFor(const std::filesystem::path& table) {
+    return findCaseInsensitive(table.parent_path(), table.stem().string() + ".MDX");
+}
+
+std::unique_ptr<MdxIndex> MdxIndex::open(const std::filesystem::path& path, const DbfFile& table,
+                                         bool writable) {
+    std::unique_ptr<MdxIndex> ix(new MdxIndex());
+    Impl& d = *ix->d;
+    d.path = path;
+    d.writable = writable;
+    d.table = table.info();
+    d.fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (d.fd < 0) ioFail(path, "kan ikke åpnes", errno);
+    struct stat st {};
+    if (::fstat(d.fd, &st) != 0) ioFail(path, "kan ikke åpnes", errno);
+    if (!S_ISREG(st.st_mode))
+        throw EDatabaseError("Indeksfilen " + fileLabel(path) + " kan ikke åpnes: det er ikke en fil.");
+    d.load();
+    return ix;
+}
+
+std::unique_ptr<MdxIndex> MdxIndex::create(const std::filesystem::path& path, const DbfFile& table) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) ioFail(path, "kan ikke opprettes", errno);
+    std::unique_ptr<MdxIndex> ix(new MdxIndex());
+    Impl& d = *ix->d;
+    d.path = path;
+    d.fd = fd;
+    d.writable = true;
+    d.table = table.info();
+    d.lockOrFail(F_WRLCK);
+    try {
+        if (::ftruncate(fd, 0) != 0) ioFail(path, "kan ikke skrives", errno);
+        std::vector<uint8_t> head(kHeaderBytes, 0);
+        d.header = mdx::FileHeader{};
+        d.header.tableName = upper(table.path().stem().string());
+        mdx::writeFileHeader(d.header, head.data());
+        d.writeAt(head.data(), head.size(), 0);
+        d.sync();
+        d.load();
+    } catch (...) {
+        d.unlockQuietly();
+        throw;
+    }
+    d.unlockQuietly();
+    return ix;
+}
+
+const std::filesystem::path& MdxIndex::path() const {
+    return d->path;
+}
+size_t MdxIndex::tagCount() const {
+    return d->tags.size();
+}
+const mdx::TagInfo& MdxIndex::tag(size_t i) const {
+    return d->tags.at(i).info;
+}
+int MdxIndex::findTag(std::string_view name) const {
+    for (size_t i = 0; i < d->tags.size(); ++i)
+        if (sameName(d->tags[i].info.name, name)) return static_cast<int>(i);
+    return -1;
+}
+int MdxIndex::tagField(size_t i) const {
+    return d->tags.at(i).field;
+}
+const std::string& MdxIndex::maintenanceProblem() const {
+    return d->problem;
+}
+
+void MdxIndex::addTag(const std::string& name, int field, DbfFile& table) {
+    if (!d->writable) throw EDatabaseError("Indeksfilen " + d->name() + " er åpnet bare for lesing.");
+    const std::string tagName = upper(name);
+    if (tagName.empty() || tagName.size() > 10)
+        throw EDatabaseError("Indeksnavnet «" + name + "» må ha 1 til 10 tegn.");
+    if (field < 0 || static_cast<size_t>(field) >= d->table.fields.size())
+        throw EDatabaseError("Indeksen " + tagName + " har ikke noe felt i tabellen.");
+    TagInfo t;
+    std::string why;
+    if (!mdx::tagForField(d->table.fields[static_cast<size_t>(field)], t, why))
+        throw EDatabaseError("Indeksen " + tagName + " kan ikke lages: " + why + ".");
+    t.name = tagName;
+    d->startChange();
+    try {
+        if (findTag(tagName) >= 0)
+            throw EDatabaseError("Indeksen " + tagName + " finnes allerede i " + d->name() + ".");
+        if (d->tags.size() >= mdx::kMaxTags)
+            throw EDatabaseError("Indeksfilen " + d->name() + " har ikke plass til flere indekser.");
+        t.headerPage = d->allocBlock();
+        t.rootPage = d->buildTree(t, field, table);
+        d->writeTagHeaderBlock(t);
+        d->tags.push_back({t, field});
+        d->header.tagsInUse = static_cast<uint16_t>(d->tags.size());
+        d->finishChange();
+    } catch (...) {
+        d->undoChange();
+        throw;
+    }
+    d->stopChange();
+}
+
+void MdxIndex::rebuild(DbfFile& table) {
+    if (!d->writable) throw EDatabaseError("Indeksfilen " + d->name() + " er åpnet bare for lesing.");
+    d->startChange();
+    try {
+        // The tags anew after the header: the old pages go.
+        std::vector<TagState> kept = d->tags;
+        // Pages of a tag that stays as written must not be reused.
+        const bool all =
+            std::all_of(kept.begin(), kept.end(), [](const TagState& ts) { return ts.field >= 0; });
+        if (all) d->header.pages = mdx::kHeaderPages;
+        for (TagState& ts : kept) {
+            if (ts.field < 0) continue;  // a key this engine cannot make stays as it is written
+            ts.info.headerPage = d->allocBlock();
+            ts.info.rootPage = d->buildTree(ts.info, ts.field, table);
+            d->writeTagHeaderBlock(ts.info);
+        }
+        d->tags = kept;
+        d->finishChange();
+        if (::ftruncate(d->fd, static_cast<off_t>(static_cast<uint64_t>(d->header.pages) * kPageSize)) != 0)
+            ioFail(d->path, "kan ikke skrives", errno);
+    } catch (...) {
+        d->undoChange();
+        throw;
+    }
+    d->stopChange();
+}
+
+std::shared_ptr<RowOrder> MdxIndex::walk(size_t tag, std::optional<std::vector<uint8_t>> key) {
+    return std::make_shared<TagWalker>(*d, tag, std::move(key));
+}
+
+uint64_t MdxIndex::keyCount(size_t tag) {
+    const TagInfo& t = d->tags.at(tag).info;
+    TreePath p;
+    const auto load = d->loader(t);
+    uint64_t n = 0;
+    p.first(t, load);
+    while (p.atEntry(t)) {
+        n += p.leaf().node.count(t.keyLength) - p.leaf().idx;
+        if (!p.nextLeaf(t, load)) break;
+    }
+    return n;
+}
+
+std::vector<std::string> MdxIndex::verify(DbfFile& table) {
+    std::vector<std::string> out;
+    const uint32_t n = table.recordCount();
+    for (size_t i = 0; i < d->tags.size(); ++i) {
+        const TagState& ts = d->tags[i];
+        const TagInfo& t = ts.info;
+        const std::string label = "Indeksen " + t.name + " i " + d->name();
+        try {
+            std::vector<uint8_t> seen(static_cast<size_t>(n) + 1, 0);
+            std::vector<uint8_t> prev, want(t.keyLength);
+            uint32_t prevRecno = 0;
+            uint64_t count = 0, disorder = 0, wrongKey = 0, twice = 0, foreign = 0;
+            uint32_t firstDisorder = 0, firstWrong = 0, firstTwice = 0, firstForeign = 0;
+            TreePath p;
+            const auto load = d->loader(t);
+            for (p.first(t, load); p.atEntry(t); p.step(t, load)) {
+                ++count;
+                const uint32_t r = p.recno();
+                const uint8_t* k = p.key(t);
+                if (!prev.empty() && compareEntries(t, prev.data(), prevRecno, k, r) > 0 && !disorder++)
+                    firstDisorder = r;
+                prev.assign(k, k + t.keyLength);
+                prevRecno = r;
+                if (r == 0 || r > n) {
+                    if (!foreign++) firstForeign = r;
+                    continue;
+                }
+                if (seen[r]++ && !twice++) firstTwice = r;
+                if (ts.field >= 0) {
+                    mdx::makeKey(d->table, d->table.fields[static_cast<size_t>(ts.field)], t, table.record(r),
+                                 want.data());
+                    if (mdx::compareKeys(t, want.data(), k) != 0 && !wrongKey++) firstWrong = r;
+                }
+            }
+            const auto missing = static_cast<uint64_t>(std::count(seen.begin() + 1, seen.end(), 0));
+            if (count != n)
+                out.push_back(label + " har " + std::to_string(count) + " nøkler, men tabellen har " +
+                              std::to_string(n) + " poster.");
+            if (disorder)
+                out.push_back(label + " står ikke i orden (" + std::to_string(disorder) +
+                              " gang(er), første ved post " + std::to_string(firstDisorder) + ").");
+            if (missing) {
+                uint32_t first = 0;
+                for (uint32_t r = 1; r <= n && !first; ++r)
+                    if (!seen[r]) first = r;
+                out.push_back(label + " mangler " + std::to_string(missing) + " post(er), første post " +
+                              std::to_string(first) + ".");
+            }
+            if (twice)
+                out.push_back(label + " har " + std::to_string(twice) +
+                              " post(er) mer enn én gang, første post " + std::to_string(firstTwice) + ".");
+            if (foreign)
+                out.push_back(label + " viser til " + std::to_string(foreign) +
+                              " post(er) som ikke finnes, første post " + std::to_string(firstForeign) + ".");
+            if (wrongKey)
+                out.push_back(label + " har feil nøkkel for " + std::to_string(wrongKey) +
+                              " post(er), første post " + std::to_string(firstWrong) + ".");
+            if (ts.field < 0)
+                out.push_back(label + " har nøkkeluttrykket «" + t.expression +
+                              "», som programmet ikke kan regne ut; nøklene er ikke sjekket.");
+        } catch (const std::exception& e) {
+            out.push_back(label + " kan ikke leses: " + e.what());
+        }
+    }
+    return out;
+}
+
+bool MdxIndex::affects(const uint8_t* oldRecord, const uint8_t* newRecord) {
+    if (d->tags.empty()) return false;
+    if (!oldRecord) return true;
+    for (const TagState& ts : d->tags) {
+        if (ts.field < 0) return true;
+        const FieldDef& f = d->table.fields[static_cast<size_t>(ts.field)];
+        if (std::memcmp(oldRecord + f.offset, newRecord + f.offset, f.length) != 0) return true;
+    }
+    return false;
+}
+
+void MdxIndex::begin() {
+    if (!d->writable) throw EDatabaseError("Indeksfilen " + d->name() + " er åpnet bare for lesing.");
+    d->startChange();
+    if (!d->problem.empty()) {
+        d->stopChange();
+        throw EDatabaseError("Tabellen kan ikke endres: " + d->problem + ".");
+    }
+}
+
+void MdxIndex::change(uint32_t recno, const uint8_t* oldRecord, const uint8_t* newRecord) {
+    std::vector<uint8_t> oldKey, newKey;
+    for (TagState& ts : d->tags) {
+        TagInfo& t = ts.info;
+        const FieldDef& f = d->table.fields[static_cast<size_t>(ts.field)];
+        newKey.resize(t.keyLength);
+        mdx::makeKey(d->table, f, t, newRecord, newKey.data());
+        if (oldRecord) {
+            oldKey.resize(t.keyLength);
+            mdx::makeKey(d->table, f, t, oldRecord, oldKey.data());
+            if (std::memcmp(oldKey.data(), newKey.data(), t.keyLength) == 0) continue;
+            d->removeEntry(t, oldKey.data(), recno);
+        }
+        d->insertEntry(t, newKey.data(), recno);
+    }
+}
+
+void MdxIndex::flush() {
+    d->finishChange();
+}
+
+void MdxIndex::rollback() noexcept {
+    if (d->inChange) d->undoChange();
+}
+
+void MdxIndex::end() noexcept {
+    d->stopChange();
+}
+
+}  // namespace db
