@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/db/dbffile.h"
+#include "platform/db/mdx_index.h"
 #include "tools/csv_export.h"
 
 namespace {
@@ -40,6 +41,38 @@ const char* flavourName(db::Flavour f) {
     return "ukjent";
 }
 
+// The tags of the production index: name, key expression, key type, key count.
+void listTags(db::DbfFile& file) {
+    const db::HeaderInfo& h = file.info();
+    if (!h.productionIndexFlag || h.flavour == db::Flavour::FoxPro || h.flavour == db::Flavour::VisualFoxPro)
+        return;
+    const auto mdx = db::MdxIndex::pathFor(file.path());
+    if (!mdx) {
+        std::printf("Indeksfil: mangler\n");
+        return;
+    }
+    std::unique_ptr<db::MdxIndex> ix;
+    try {
+        ix = db::MdxIndex::open(*mdx, file, false);
+    } catch (const std::exception& e) {
+        std::printf("Indeksfil: %s (%s)\n", mdx->filename().string().c_str(), e.what());
+        return;
+    }
+    std::printf("Indeksfil: %s\n", mdx->filename().string().c_str());
+    std::printf("Indekser: %zu\n", ix->tagCount());
+    for (size_t i = 0; i < ix->tagCount(); ++i) {
+        const db::mdx::TagInfo& t = ix->tag(i);
+        std::string count;
+        try {
+            count = std::to_string(ix->keyCount(i));
+        } catch (const std::exception& e) {
+            count = std::string("? (") + e.what() + ")";
+        }
+        std::printf("  %-10s nøkkel %-20s type %c%s  nøkler %s\n", t.name.c_str(), t.expression.c_str(),
+                    t.keyType, t.descending() ? " synkende" : "", count.c_str());
+    }
+}
+
 int info(const std::filesystem::path& path) {
     auto file = db::DbfFile::open(path, db::ShareMode::Shared, true);
     const db::HeaderInfo& h = file->info();
@@ -57,6 +90,7 @@ int info(const std::filesystem::path& path) {
                 h.driverName.c_str());
     std::printf("Kodetabell: %d\n", h.codePage);
     std::printf("Produksjonsindeks: %s\n", h.productionIndexFlag ? "ja" : "nei");
+    listTags(*file);
     std::printf("Memo: %s\n", h.memoFlag ? "ja" : "nei");
     for (const auto& w : h.warnings) std::printf("Advarsel: %s\n", w.c_str());
     std::printf("Felt: %zu\n", h.fields.size());

@@ -9,6 +9,7 @@
 
 #include "platform/db/codepage.h"
 #include "platform/db/dbffile.h"
+#include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
 #include "support/tempdir.h"
 #include "tests/platform/db/file_fixture.h"
@@ -281,6 +282,56 @@ TEST_F(DbfTool, EveryCorpusFileIsReadOrRefusedWithoutACrash) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Tags added to a sample table through the dataset, as the program adds them.
+void addTags(const std::filesystem::path& p, const std::vector<std::string>& names) {
+    db::TTable t;
+    t.setDatabaseName(p.parent_path().string());
+    t.setTableName(p.filename().string());
+    t.setExclusive(true);
+    t.Open();
+    for (const auto& n : names) t.AddIndex(n, n, {});
+}
+
+uint32_t le32At(std::fstream& io, std::streamoff at) {
+    uint8_t b[4] = {};
+    io.seekg(at);
+    io.read(reinterpret_cast<char*>(b), 4);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+TEST_F(DbfTool, InfoListsTheTagsAndCheckSaysWhichTagIsWrong) {
+    const auto p = sampleFile(50);
+    addTags(p, {"DATO", "MOR"});
+    const auto info = run({"info", p.string()});
+    ASSERT_EQ(info.status, 0) << info.err;
+    for (const char* want : {"Indeksfil: KESP01.MDX", "Indekser: 2", "DATO       nøkkel DATO",
+                             "type D  nøkler 50", "MOR        nøkkel MOR", "type N  nøkler 50"})
+        EXPECT_NE(info.out.find(want), std::string::npos) << want << "\n" << info.out;
+    const auto ok = run({"check", p.string()});
+    EXPECT_EQ(ok.status, 0) << ok.out;
+
+    // The second tag's only leaf (its root: 50 keys fit one node) names its first record twice.
+    {
+        std::fstream io(tmp / "KESP01.MDX", std::ios::binary | std::ios::in | std::ios::out);
+        const uint32_t header = le32At(io, 544 + 32);
+        const uint32_t root = le32At(io, static_cast<std::streamoff>(header) * 512);
+        const uint32_t second = le32At(io, static_cast<std::streamoff>(root) * 512 + 8 + 16);
+        uint8_t b[4] = {static_cast<uint8_t>(second), static_cast<uint8_t>(second >> 8), 0, 0};
+        io.seekp(static_cast<std::streamoff>(root) * 512 + 8);
+        io.write(reinterpret_cast<const char*>(b), 4);
+    }
+    const auto bad = run({"check", p.string()});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("Indeksen MOR i KESP01.MDX mangler 1 post"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("Indeksen MOR i KESP01.MDX har 1 post(er) mer enn én gang"), std::string::npos)
+        << bad.out;
+    EXPECT_EQ(bad.out.find("Indeksen DATO"), std::string::npos) << bad.out;
 }
 
 }  // namespace
