@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <numeric>
 #include <thread>
@@ -148,7 +149,7 @@ struct MdxIndex::Impl {
     bool writable = false;
     HeaderInfo table;  // layout of the table's records
     mdx::FileHeader header;
-    std::vector<TagState> tags;
+    std::deque<TagState> tags;  // a deque: adding a tag leaves references to the others good
     std::string problem;
 
     // A change in progress: bytes as they were before it (by offset), and the file's pages before it.
@@ -295,7 +296,14 @@ struct MdxIndex::Impl {
             ts.field = fieldOf(ts.info);
             loaded.push_back(std::move(ts));
         }
-        tags = std::move(loaded);
+        // In place: references to tags stay good over a reload (walkers, callers of tag()).
+        if (loaded.size() < tags.size()) tags.resize(loaded.size());
+        for (size_t i = 0; i < loaded.size(); ++i) {
+            if (i < tags.size())
+                tags[i] = std::move(loaded[i]);
+            else
+                tags.push_back(std::move(loaded[i]));
+        }
         problem.clear();
         for (const TagState& ts : tags) {
             if (ts.field >= 0) continue;
@@ -553,7 +561,7 @@ struct MdxIndex::Impl {
 class TagWalker final : public RowOrder {
   public:
     TagWalker(MdxIndex::Impl& index, size_t tag, std::optional<std::vector<uint8_t>> key)
-        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)) {}
+        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)), stamp_(index.stamp()) {}
 
     void rewind() override {
         started_ = false;
@@ -724,7 +732,7 @@ void MdxIndex::rebuild(DbfFile& table) {
     d->startChange();
     try {
         // The tags anew after the header: the old pages go.
-        std::vector<TagState> kept = d->tags;
+        std::deque<TagState> kept = d->tags;
         // Pages of a tag that stays as written must not be reused.
         const bool all =
             std::all_of(kept.begin(), kept.end(), [](const TagState& ts) { return ts.field >= 0; });
