@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/db/dbf_internal.h"
+#include "platform/db/fileops.h"
 
 namespace db {
 
@@ -159,14 +160,14 @@ struct MdxIndex::Impl {
     uint32_t pagesBefore = 0;
 
     ~Impl() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) fileOps().close(fd);
     }
     std::string name() const { return fileLabel(path); }
 
     size_t readAt(uint8_t* buf, size_t len, uint64_t off) const {
         size_t done = 0;
         while (done < len) {
-            const ssize_t r = ::pread(fd, buf + done, len - done, static_cast<off_t>(off + done));
+            const ssize_t r = fileOps().pread(fd, buf + done, len - done, off + done);
             if (r < 0) {
                 if (errno == EINTR) continue;
                 ioFail(path, "kan ikke leses", errno);
@@ -179,7 +180,7 @@ struct MdxIndex::Impl {
     void writeAt(const uint8_t* buf, size_t len, uint64_t off) {
         size_t done = 0;
         while (done < len) {
-            const ssize_t r = ::pwrite(fd, buf + done, len - done, static_cast<off_t>(off + done));
+            const ssize_t r = fileOps().pwrite(fd, buf + done, len - done, off + done);
             if (r < 0) {
                 if (errno == EINTR) continue;
                 ioFail(path, "kan ikke skrives", errno);
@@ -188,7 +189,7 @@ struct MdxIndex::Impl {
         }
     }
     void sync() {
-        while (::fdatasync(fd) != 0)
+        while (fileOps().sync(fd) != 0)
             if (errno != EINTR) ioFail(path, "kan ikke lagres på disken", errno);
     }
     // A write inside a change keeps what it overwrites, for rollback.
@@ -205,13 +206,8 @@ struct MdxIndex::Impl {
     }
 
     bool lock(short type) {
-        struct flock fl {};
-        fl.l_type = type;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = static_cast<off_t>(kLockBase);
-        fl.l_len = 1;
         const auto until = std::chrono::steady_clock::now() + kLockWait;
-        while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        while (fileOps().lock(fd, kLockBase, type) != 0) {
             if (errno != EAGAIN && errno != EACCES) ioFail(path, "kan ikke låses", errno);
             if (type == F_UNLCK || std::chrono::steady_clock::now() >= until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -543,7 +539,7 @@ struct MdxIndex::Impl {
         try {
             for (auto& [off, bytes] : before)
                 if (!bytes.empty()) writeAt(bytes.data(), bytes.size(), off);
-            if (::ftruncate(fd, static_cast<off_t>(static_cast<uint64_t>(pagesBefore) * kPageSize)) != 0) {
+            if (fileOps().truncate(fd, static_cast<uint64_t>(pagesBefore) * kPageSize) != 0) {
             }
             sync();
         } catch (...) {
@@ -638,7 +634,7 @@ std::unique_ptr<MdxIndex> MdxIndex::open(const std::filesystem::path& path, cons
     d.path = path;
     d.writable = writable;
     d.table = table.info();
-    d.fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    d.fd = fileOps().open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK, 0);
     if (d.fd < 0) ioFail(path, "kan ikke åpnes", errno);
     struct stat st {};
     if (::fstat(d.fd, &st) != 0) ioFail(path, "kan ikke åpnes", errno);
@@ -649,7 +645,7 @@ std::unique_ptr<MdxIndex> MdxIndex::open(const std::filesystem::path& path, cons
 }
 
 std::unique_ptr<MdxIndex> MdxIndex::create(const std::filesystem::path& path, const DbfFile& table) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = fileOps().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) ioFail(path, "kan ikke opprettes", errno);
     std::unique_ptr<MdxIndex> ix(new MdxIndex());
     Impl& d = *ix->d;
@@ -659,7 +655,7 @@ std::unique_ptr<MdxIndex> MdxIndex::create(const std::filesystem::path& path, co
     d.table = table.info();
     d.lockOrFail(F_WRLCK);
     try {
-        if (::ftruncate(fd, 0) != 0) ioFail(path, "kan ikke skrives", errno);
+        if (fileOps().truncate(fd, 0) != 0) ioFail(path, "kan ikke skrives", errno);
         std::vector<uint8_t> head(kHeaderBytes, 0);
         d.header = mdx::FileHeader{};
         d.header.tableName = upper(table.path().stem().string());
@@ -745,7 +741,7 @@ void MdxIndex::rebuild(DbfFile& table) {
         }
         d->tags = kept;
         d->finishChange();
-        if (::ftruncate(d->fd, static_cast<off_t>(static_cast<uint64_t>(d->header.pages) * kPageSize)) != 0)
+        if (fileOps().truncate(d->fd, static_cast<uint64_t>(d->header.pages) * kPageSize) != 0)
             ioFail(d->path, "kan ikke skrives", errno);
     } catch (...) {
         d->undoChange();

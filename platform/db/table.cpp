@@ -112,6 +112,9 @@ struct TTable::Impl {
         return [f = filterExpr, p = predicate](const uint8_t* rec) { return f->matches(rec) && p(rec); };
     }
 
+    // The rows follow a tag of the production index (not an order laid on with SetRowOrder).
+    bool tagOrder() const { return index && rows.order() && !indexName.empty() && !customOrder; }
+    bool customOrder = false;
     std::string fileName() const { return path.empty() ? tableName : path.filename().string(); }
     bool inserting() const { return state == TDataSetState::dsInsert; }
     bool editing() const { return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert; }
@@ -259,6 +262,7 @@ void TTable::setIndexName(std::string name) {
     }
     CheckBrowseMode();
     d->indexName = std::move(name);
+    d->customOrder = false;
     d->rows.setOrder(std::move(order));
     First();
     d->notify(TDataEvent::DataSetChanged);
@@ -419,6 +423,7 @@ void TTable::Close() {
     if (d->state == TDataSetState::dsEdit && d->editRecno) d->unlockQuietly(d->editRecno);
     for (TField* f : d->fields) f->Bind(-1);
     d->rows.setFile(nullptr);
+    d->customOrder = false;
     d->file.reset();
     d->filterExpr.reset();
     d->index.reset();
@@ -622,13 +627,19 @@ void TTable::Post() {
         d->state = TDataSetState::dsBrowse;
         // The file was shorter than we knew: rows of records it no longer held go.
         if (d->rows.fileChanged()) d->rowsDropped = true;
-        auto row = d->rows.recordAppended(recno);
+        std::optional<size_t> row;
+        if (d->tagOrder()) {
+            // A tag places the new record at its key.
+            d->rows.reset();
+            row = d->rows.rowOf(recno);
+        } else {
+            row = d->rows.recordAppended(recno);
+        }
         if (!row && d->savedRow && d->ensure(*d->savedRow)) row = d->savedRow;
         if (!row && d->rows.known()) row = d->rows.known() - 1;
         d->cur = row;
     } else {
-        const bool moves =
-            d->rows.order() && d->index && d->index->affects(d->curBuf.data(), d->editBuf.data());
+        const bool moves = d->tagOrder() && d->index->affects(d->curBuf.data(), d->editBuf.data());
         d->file->writeRecord(d->editRecno, d->editBuf.data());
         d->unlockQuietly(d->editRecno);
         const uint32_t recno = d->editRecno;
@@ -938,6 +949,10 @@ std::shared_ptr<const FilterExpr> TTable::ActiveFilter() const {
 void TTable::SetRowOrder(std::shared_ptr<RowOrder> order) {
     d->checkActive();
     CheckBrowseMode();
+    d->customOrder = order != nullptr;
+    if (!order && !d->indexName.empty() && d->index)
+        if (const int tag = d->index->findTag(d->indexName); tag >= 0)
+            order = d->index->walk(static_cast<size_t>(tag));
     d->rows.setOrder(std::move(order));
     First();
     d->notify(TDataEvent::DataSetChanged);

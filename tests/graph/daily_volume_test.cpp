@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "graph/graph_fixture.h"
+#include "platform/db/rowsource.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST(DailyVolumeGraph, WalksInTheOrderTheStepSetsAndEndsOnTheLastRecord) {
         ++steps;
         EXPECT_TRUE(samePicture(p.image, before)) << "nothing is drawn before the order is set";
         EXPECT_FALSE(t.table.ControlsDisabled());
-        t.table.SetRowOrder(std::make_shared<std::vector<uint32_t>>(std::vector<uint32_t>{2, 4, 3, 1}));
+        t.table.SetRowOrder(db::sequenceOrder({2, 4, 3, 1}));
     });
     EXPECT_EQ(steps, 1);
     EXPECT_TRUE(samePicture(

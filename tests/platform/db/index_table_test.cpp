@@ -8,6 +8,7 @@
 #include <numeric>
 #include <random>
 
+#include "platform/db/fileops.h"
 #include "platform/db/mdx_index.h"
 #include "table_fixture.h"
 
@@ -311,6 +312,93 @@ TEST(IndexTable, ATagWithAKeyTheEngineCannotMakeIsReadButRefusesWrites) {
         const std::string msg = e.what();
         EXPECT_NE(msg.find("DATO"), std::string::npos) << msg;
         EXPECT_NE(msg.find("DTOS(DATO)+TID"), std::string::npos) << msg;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Fails the writes a test picks, telling the index file from the table file.
+class FailingWrites : public db::FileOps {
+  public:
+    FailingWrites() { previous_ = db::setFileOps(this); }
+    ~FailingWrites() override { db::setFileOps(previous_); }
+    std::function<bool(bool index, size_t len)> fail;
+    int open(const char* path, int flags, mode_t mode) override {
+        const int fd = db::FileOps::open(path, flags, mode);
+        const std::string p(path);
+        if (fd >= 0 && p.size() > 4 && p.substr(p.size() - 4) == ".MDX") mdx_.push_back(fd);
+        return fd;
+    }
+    int close(int fd) override {
+        std::erase(mdx_, fd);
+        return db::FileOps::close(fd);
+    }
+    ssize_t pwrite(int fd, const void* buf, size_t len, uint64_t offset) override {
+        if (fail && fail(std::find(mdx_.begin(), mdx_.end(), fd) != mdx_.end(), len)) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return db::FileOps::pwrite(fd, buf, len, offset);
+    }
+
+  private:
+    db::FileOps* previous_ = nullptr;
+    std::vector<int> mdx_;
+};
+
+TEST(IndexTable, AWriteThatCannotUpdateTheIndexWritesNothing) {
+    const struct {
+        const char* what;
+        bool append;
+        std::function<bool(bool index, size_t len)> fail;
+    } cases[] = {
+        {"index write fails, post", false, [](bool index, size_t) { return index; }},
+        {"index write fails, append", true, [](bool index, size_t) { return index; }},
+        // The index is on disk by then: it has to be put back.
+        {"record write fails, post", false,
+         [](bool index, size_t len) { return !index && len > 1 && len < 200; }},
+        {"record write fails, append", true,
+         [](bool index, size_t len) { return !index && len > 1 && len < 200; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const auto path = makeTable(dir / "KESP01.DBF", awkwardRows());
+        FailingWrites ops;  // in place before the files open: it learns which descriptor is the index's
+        Form form(path);
+        db::TTable& t = form.table;
+        t.Open();
+        addIndexes(form, {"DATO", "MOR"});
+        t.setIndexName("MOR");
+        const auto before = std::filesystem::file_size(path);
+        const auto mdxBefore = std::filesystem::file_size(dir / "KESP01.MDX");
+        if (c.append) {
+            t.Append();
+            form.grnr.setAsFloat(8);
+        } else {
+            t.Edit();
+        }
+        form.mor.setAsFloat(-77);
+        form.dato.setAsDateTime(30000);
+        ops.fail = c.fail;
+        EXPECT_THROW(t.Post(), db::EDatabaseError);
+        ops.fail = nullptr;
+        // Still in editing, with the user's values; the files as they were.
+        EXPECT_EQ(t.State(), c.append ? db::TDataSetState::dsInsert : db::TDataSetState::dsEdit);
+        EXPECT_EQ(form.mor.AsFloat(), -77);
+        EXPECT_EQ(std::filesystem::file_size(path), before);
+        EXPECT_EQ(std::filesystem::file_size(dir / "KESP01.MDX"), mdxBefore);
+        EXPECT_EQ(rawHeader(path).count, 7u);
+        EXPECT_EQ(problemsOf(path), std::vector<std::string>{});
+        EXPECT_TRUE(db::checkTableFile(path).empty());
+        // Once the disk takes it, the same post goes through.
+        t.Post();
+        EXPECT_EQ(problemsOf(path), std::vector<std::string>{});
+        EXPECT_EQ(form.mor.AsFloat(), -77);
+        // At its key: after -250 when added, in the first record's place when that one changed.
+        EXPECT_EQ(t.CurrentRow(), std::optional<size_t>(c.append ? 1 : 0));
     }
 }
 
