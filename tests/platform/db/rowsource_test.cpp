@@ -37,7 +37,7 @@ TEST(RowSource, RowsThatGoAndComeMatchAPlainList) {
         std::mt19937 rng(6);
         if (ordered) {
             std::shuffle(sequence.begin(), sequence.end(), rng);
-            rows.setOrder(std::make_shared<const std::vector<uint32_t>>(sequence));
+            rows.setOrder(db::sequenceOrder(sequence));
         }
         // Every live record in the sequence's order; rows.known() of them are learned.
         std::vector<uint32_t> model;
