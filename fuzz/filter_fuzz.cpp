@@ -3,9 +3,12 @@
 // out-of-bounds read, or a record that passes an equality test while its field decodes to another value
 // is a finding.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +63,47 @@ bool holdsKey(const db::HeaderInfo& h, const db::FilterExpr::EqualityTest& t, co
     return false;
 }
 
+// A value as a constant of the expression language; empty for values it has no constant for.
+std::string constantOf(const db::Value& v) {
+    if (const double* d = std::get_if<double>(&v)) {
+        char buf[400];
+        const auto r = std::to_chars(buf, buf + sizeof buf, *d, std::chars_format::fixed);
+        return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+    }
+    if (const auto* day = std::get_if<db::DateValue>(&v)) {
+        const rtl::YMD d = rtl::DecodeDate(day->days);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day, d.month, d.year);
+        return buf;
+    }
+    if (const bool* b = std::get_if<bool>(&v)) return *b ? "True" : "False";
+    return {};
+}
+
+// The direct readings of the record bytes agree with the decoder: a field holds its decoded value (=, <=
+// and >= hold, <> does not), and an empty or unreadable field satisfies no comparison.
+void checkAgainstDecoder(const db::HeaderInfo& h, const uint8_t* rec) {
+    for (const char* name : {"MOR", "LEVERT", "PH", "DATO", "ALT"}) {
+        size_t i = 0;
+        while (h.fields[i].name != name) ++i;
+        const db::Value v = db::decodeField(h, h.fields[i], rec);
+        const std::string c = constantOf(v);
+        const std::string f(name);
+        if (c.empty()) {
+            const char* probe = h.fields[i].type == 'D'   ? "01.01.2001"
+                                : h.fields[i].type == 'L' ? "True"
+                                                          : "0";
+            for (const char* op : {"=", "<>", "<", ">"})
+                if (db::FilterExpr::compile(f + op + probe, h)->matches(rec)) __builtin_trap();
+            continue;
+        }
+        for (const char* op : {"=", "<=", ">="})
+            if (!db::FilterExpr::compile(f + op + c, h)->matches(rec)) __builtin_trap();
+        for (const char* op : {"<>", "<", ">"})
+            if (db::FilterExpr::compile(f + op + c, h)->matches(rec)) __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -94,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& r : records) {
         const bool pass = e->matches(r.data());
         if (pass && eq && !holdsKey(h, *eq, r.data())) __builtin_trap();
+        checkAgainstDecoder(h, r.data());
     }
     return 0;
 }
