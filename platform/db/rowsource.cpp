@@ -77,10 +77,10 @@ void RowSource::push(uint32_t recno) {
     rows_.push_back(recno);
     if (dead_ == 0) return;
     gone_.push_back(0);
-    // The new slot i (1-based) sums the live slots of (i - lowbit(i), i].
+    // The new slot i (1-based) counts the gone slots of (i - lowbit(i), i]; it is live itself.
     const size_t i = rows_.size();
     const size_t low = i & (~i + 1);
-    tree_.push_back(static_cast<uint32_t>(1 + rowOfSlot(i - 1) - rowOfSlot(i - low)));
+    tree_.push_back(static_cast<uint32_t>(goneBefore(i - 1) - goneBefore(i - low)));
 }
 
 void RowSource::fetch(size_t n) {
@@ -151,7 +151,7 @@ bool RowSource::fileChanged() {
             if (dead_) {
                 gone_.resize(rows_.size());
                 tree_.resize(rows_.size());  // a Fenwick prefix holds only what comes before it
-                dead_ = rows_.size() - rowOfSlot(rows_.size());
+                dead_ = goneBefore(rows_.size());
                 if (dead_ == 0) compact();
             }
         }
@@ -177,39 +177,42 @@ std::optional<size_t> RowSource::recordAppended(uint32_t recno) {
 void RowSource::removeRow(size_t row) {
     if (row >= known()) return;
     if (dead_ == 0) {
-        // The first to go: marks and counts for every slot, built in O(n).
+        // The first to go: nothing gone yet, so marks and counts start as zeros.
         gone_.assign(rows_.size(), 0);
-        tree_.assign(rows_.size(), 1);
-        for (size_t i = 1; i <= tree_.size(); ++i) {
-            const size_t parent = i + (i & (~i + 1));
-            if (parent <= tree_.size()) tree_[parent - 1] += tree_[i - 1];
-        }
+        tree_.assign(rows_.size(), 0);
     }
     const size_t slot = slotOf(row);
     gone_[slot] = 1;
-    for (size_t i = slot + 1; i <= tree_.size(); i += i & (~i + 1)) --tree_[i - 1];
+    for (size_t i = slot + 1; i <= tree_.size(); i += i & (~i + 1)) ++tree_[i - 1];
     ++dead_;
     // Slots of gone rows are dropped once they are half: each erase pass pays for as many removals.
     if (dead_ * 2 > rows_.size()) compact();
 }
 
 size_t RowSource::slotOf(size_t row) const {
-    // The slot holding the (row+1)-th live mark: descend the tree by powers of two.
+    // The slot of the (row+1)-th live row: descend the tree by powers of two; node pos+step covers the
+    // step slots after pos.
     size_t pos = 0;
     size_t left = row + 1;
     for (size_t step = std::bit_floor(tree_.size()); step; step >>= 1) {
-        if (pos + step <= tree_.size() && tree_[pos + step - 1] < left) {
+        if (pos + step > tree_.size()) continue;
+        const size_t live = step - tree_[pos + step - 1];
+        if (live < left) {
             pos += step;
-            left -= tree_[pos - 1];
+            left -= live;
         }
     }
     return pos;
 }
 
-size_t RowSource::rowOfSlot(size_t slot) const {
+size_t RowSource::goneBefore(size_t slot) const {
     size_t sum = 0;
     for (size_t i = slot; i > 0; i -= i & (~i + 1)) sum += tree_[i - 1];
     return sum;
+}
+
+size_t RowSource::rowOfSlot(size_t slot) const {
+    return slot - goneBefore(slot);
 }
 
 void RowSource::compact() {

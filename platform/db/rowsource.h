@@ -79,10 +79,11 @@ class RowSource {
     bool accepts(uint32_t recno);
     size_t limit() const;  // records of the file (natural order)
     void push(uint32_t recno);
-    // Rows that went stay in rows_ marked gone until they are many; a Fenwick tree over the live marks finds
-    // the slot of a row and the row of a slot in O(log n).
+    // Rows that went stay in rows_ marked gone until they are many; a Fenwick tree counting the gone slots
+    // finds the slot of a row and the row of a slot in O(log n).
     size_t slotOf(size_t row) const;
-    size_t rowOfSlot(size_t slot) const;  // live slots before slot
+    size_t rowOfSlot(size_t slot) const;   // live slots before slot
+    size_t goneBefore(size_t slot) const;  // gone slots before slot
     void compact();
 
     DbfFile* file_ = nullptr;
@@ -90,7 +91,7 @@ class RowSource {
     Order order_;
     std::vector<uint32_t> rows_;
     std::vector<uint8_t> gone_;   // per slot, while dead_ > 0
-    std::vector<uint32_t> tree_;  // Fenwick tree of live slots, while dead_ > 0
+    std::vector<uint32_t> tree_;  // Fenwick tree of gone slots, while dead_ > 0
     size_t dead_ = 0;
     size_t scanned_ = 0;      // records examined so far (natural order)
     bool orderDone_ = false;  // the order has yielded its last record number
