@@ -199,6 +199,7 @@ HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::s
     int nextBit = 0;
     uint32_t offset = 1;
     size_t dropped = 0;
+    std::vector<std::string> clipped;
     for (size_t i = 0; i < raw.size(); ++i) {
         const RawDesc& r = raw[i];
         int varLengthBit = -1, nullBit = -1;
@@ -221,8 +222,17 @@ HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::s
         f.nullBit = nullBit;
         offset += f.length;
         if (static_cast<uint64_t>(f.offset) + f.length > h.recordLength) {
-            ++dropped;
-            continue;
+            if (f.offset >= h.recordLength) {
+                ++dropped;
+                continue;
+            }
+            // Other readers show what lies within the record; so do we, and say so.
+            const uint32_t whole = f.length;
+            f.length = h.recordLength - f.offset;
+            clipped.push_back("Feltet " + (f.name.empty() ? std::string("uten navn") : f.name) + " (" +
+                              std::to_string(whole) + " byte) går forbi postlengden " +
+                              std::to_string(h.recordLength) + " og leses avkortet til " +
+                              std::to_string(f.length) + " byte.");
         }
         if (f.type == '0' && h.nullFlagsLength == 0 && h.flavour == Flavour::VisualFoxPro) {
             h.nullFlagsOffset = f.offset;
@@ -240,12 +250,13 @@ HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::s
         if (h.disagreement.empty()) h.disagreement = w;
         h.warnings.push_back(std::move(w));
     };
+    for (std::string& w : clipped) disagree(std::move(w));
     if (dropped > 0) {
         if (h.fields.empty())
             refuse(fileName, "ingen av feltene får plass i postlengden " + std::to_string(h.recordLength));
         disagree(std::to_string(dropped) + " felt ligger utenfor postlengden " +
                  std::to_string(h.recordLength) + " og er utelatt.");
-    } else if (offset != h.recordLength) {
+    } else if (clipped.empty() && offset != h.recordLength) {
         disagree("Postlengden " + std::to_string(h.recordLength) + " stemmer ikke med feltene (" +
                  std::to_string(offset) + " byte).");
     }

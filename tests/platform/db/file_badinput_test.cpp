@@ -2,6 +2,7 @@
 // rest with a message that names the file and the cause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -111,18 +112,42 @@ TEST(FileBadInput, OpensWhatCanBeRead) {
     }
 }
 
-TEST(FileBadInput, FieldsOutsideTheRecordAreDropped) {
+// A field that begins inside the record but runs past it is read as far as the record goes (as other
+// readers show it); one that begins past it is left out. Either way the table opens read-only.
+TEST(FileBadInput, FieldsPastTheRecordAreClippedOrLeftOut) {
     testsupport::TempDir dir;
-    Image im = twoFields();
-    im.recordLength = 6;  // TALL would end past the record
-    im.records = {" Ola  ", " Kari "};
-    const auto path = dir / "SHORT.DBF";
-    filefixture::writeFile(path, im.bytes());
-    auto f = DbfFile::open(path, ShareMode::Shared);
-    ASSERT_EQ(f->info().fields.size(), 1u);
-    EXPECT_EQ(f->info().fields[0].name, "NAVN");
-    EXPECT_TRUE(hasWarning(f->info(), "utenfor postlengden 6"));
-    EXPECT_EQ(text(*f, 2, 0), "Kari");
+    {
+        Image im = twoFields();
+        im.recordLength = 6;  // TALL has one of its three bytes in the record
+        im.records = {" Ola 1", " Kari2"};
+        const auto path = dir / "CLIP.DBF";
+        filefixture::writeFile(path, im.bytes());
+        auto f = DbfFile::open(path, ShareMode::Shared);
+        ASSERT_EQ(f->info().fields.size(), 2u);
+        EXPECT_EQ(f->info().fields[1].length, 1u);
+        EXPECT_EQ(text(*f, 2, 0), "Kari");
+        EXPECT_EQ(text(*f, 2, 1), "2");
+        EXPECT_TRUE(hasWarning(f->info(),
+                               "Feltet TALL (3 byte) går forbi postlengden 6 og leses avkortet til 1 byte."));
+        EXPECT_TRUE(f->readOnly());
+        const auto problems = checkTableFile(path);
+        EXPECT_NE(
+            std::find_if(problems.begin(), problems.end(),
+                         [](const std::string& p) { return p.find("leses avkortet") != std::string::npos; }),
+            problems.end());
+    }
+    {
+        Image im = twoFields();
+        im.recordLength = 5;  // TALL begins where the record ends
+        im.records = {" Ola ", " Kari"};
+        const auto path = dir / "SHORT.DBF";
+        filefixture::writeFile(path, im.bytes());
+        auto f = DbfFile::open(path, ShareMode::Shared);
+        ASSERT_EQ(f->info().fields.size(), 1u);
+        EXPECT_EQ(f->info().fields[0].name, "NAVN");
+        EXPECT_TRUE(hasWarning(f->info(), "utenfor postlengden 5"));
+        EXPECT_EQ(text(*f, 2, 0), "Kari");
+    }
 }
 
 TEST(FileBadInput, LongTextLengthInTheDecimalsByte) {
@@ -188,7 +213,7 @@ TEST(FileBadInput, RefusesWhatCannotBeReadWithFileAndCause) {
         {"dBase II", spoiled([](Image& im) { im.version = 0x02; }), "dBase II"},
         {"header length below 32", spoiled([](Image& im) { im.headerLength = 16; }), "lengden 16"},
         {"record length 0", spoiled([](Image& im) { im.recordLength = 0; }), "postlengden 0"},
-        {"no field fits the record", spoiled([](Image& im) { im.recordLength = 2; }), "postlengden 2"},
+        {"no field begins inside the record", spoiled([](Image& im) { im.recordLength = 1; }), "postlengden 1"},
         {"unusual version byte with nonsense descriptors", spoiled([](Image& im) {
              im.version = 0x47;
              im.fields[0].type = '\x01';
