@@ -354,3 +354,90 @@ TEST(FileCodec, FoxProNullFlagsAndVarcharLengths) {
 }
 
 }  // namespace
+
+namespace {
+
+// The edges that are right today and would break quietly: empty binary fields are zero bytes (spaces would
+// read back as 538976288), currency rounds to the nearest 1/10000, a narrow field keeps the sign of a
+// negative fraction, and a time in the last half millisecond of a day is the next day's midnight.
+TEST(FileCodec, EdgesOfTheBinaryKindsAndNarrowNumbers) {
+    struct Case {
+        const char* what;
+        char type;
+        uint32_t length;
+        uint8_t decimals;
+        Flavour flavour;
+        Value value;
+        std::string bytes;
+        std::string readBack;
+    };
+    const std::string zero4(4, '\0'), zero8(8, '\0');
+    const double lastHalfMs = 38428 + (86400000 - 0.4) / 86400000;
+    const std::vector<Case> cases = {
+        {"empty integer, FoxPro", 'I', 4, 0, Flavour::VisualFoxPro, Null{}, zero4, "double 0.000000"},
+        {"empty integer, dBase 7", 'I', 4, 0, Flavour::DBase7, Null{}, zero4, "Null"},
+        {"empty autoincrement", '+', 4, 0, Flavour::DBase7, Null{}, zero4, "Null"},
+        {"empty double, FoxPro", 'B', 8, 0, Flavour::VisualFoxPro, Null{}, zero8, "double 0.000000"},
+        {"empty double, dBase 7", 'O', 8, 0, Flavour::DBase7, Null{}, zero8, "Null"},
+        {"empty currency", 'Y', 8, 0, Flavour::VisualFoxPro, Null{}, zero8, "double 0.000000"},
+        {"empty date-time", 'T', 8, 0, Flavour::VisualFoxPro, Null{}, zero8, "Null"},
+        {"currency rounds down", 'Y', 8, 0, Flavour::VisualFoxPro, 2.00004,
+         std::string("\x20\x4E\0\0\0\0\0\0", 8), "double 2.000000"},
+        {"currency rounds up", 'Y', 8, 0, Flavour::VisualFoxPro, 2.00006,
+         std::string("\x21\x4E\0\0\0\0\0\0", 8), show(2.0001)},
+        {"negative currency", 'Y', 8, 0, Flavour::VisualFoxPro, -2.00006, "\xDF\xB1\xFF\xFF\xFF\xFF\xFF\xFF",
+         show(-2.0001)},
+        {"negative fraction, width 3", 'N', 3, 1, Flavour::DBase3, -0.5, "-.5", show(-0.5)},
+        {"negative fraction, width 4", 'N', 4, 2, Flavour::DBase3, -0.25, "-.25", show(-0.25)},
+        {"last half millisecond", 'T', 8, 0, Flavour::VisualFoxPro, DateTimeValue{lastHalfMs},
+         std::string("\xC8\x6F\x25\0\0\0\0\0", 8), "datetime 38429.000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneField f(c.type, c.length, c.decimals, c.flavour);
+        const std::string bytes = f.encode(c.value);
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(show(f.decode(bytes)), c.readBack);
+    }
+}
+
+// A _NullFlags field with room for eight bits and nine nullable fields: the ninth has no bit, and neither
+// reading nor writing touches a byte past the flags.
+TEST(FileCodec, NullFlagsTooShortForTheNullableFields) {
+    std::vector<uint8_t> image(32, 0);
+    image[0] = 0x30;
+    const int fields = 10;
+    const uint32_t recordLength = 1 + 9 * 2 + 1;
+    const uint32_t headerLength = 32 + 32 * fields + 1 + 263;
+    image[8] = static_cast<uint8_t>(headerLength), image[9] = static_cast<uint8_t>(headerLength >> 8);
+    image[10] = static_cast<uint8_t>(recordLength);
+    for (int i = 0; i < fields; ++i) {
+        std::vector<uint8_t> d(32, 0);
+        const std::string name = i < 9 ? "N" + std::to_string(i) : "_NullFlags";
+        std::copy(name.begin(), name.end(), d.begin());
+        d[11] = i < 9 ? 'N' : '0';
+        d[12] = static_cast<uint8_t>(i < 9 ? 1 + 2 * i : 19);
+        d[16] = i < 9 ? 2 : 1;
+        d[18] = i < 9 ? 0x02 : 0x05;
+        image.insert(image.end(), d.begin(), d.end());
+    }
+    image.push_back(0x0D);
+    image.resize(headerLength, 0);
+    const HeaderInfo h = parseHeader(image, image.size(), "NULLS.DBF");
+    ASSERT_EQ(h.nullFlagsLength, 1u);
+    ASSERT_GE(h.fields.size(), 9u);
+    EXPECT_EQ(h.fields[7].nullBit, 7);
+    EXPECT_EQ(h.fields[8].nullBit, -1);
+
+    std::vector<uint8_t> rec(recordLength + 8, 0xAA);  // guard bytes after the record
+    std::fill(rec.begin(), rec.begin() + recordLength, ' ');
+    rec[h.nullFlagsOffset] = 0;
+    for (size_t i = 0; i < 9; ++i) encodeField(h, h.fields[i], Null{}, rec.data());
+    EXPECT_EQ(rec[h.nullFlagsOffset], 0xFF);
+    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(show(decodeField(h, h.fields[i], rec.data())), "Null") << i;
+    encodeField(h, h.fields[8], 12.0, rec.data());
+    EXPECT_EQ(show(decodeField(h, h.fields[8], rec.data())), show(12.0));
+    EXPECT_EQ(std::vector<uint8_t>(rec.begin() + recordLength, rec.end()), std::vector<uint8_t>(8, 0xAA));
+}
+
+}  // namespace
