@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/db/dbffile.h"
@@ -23,8 +24,11 @@ void checkRoundTrip(const db::HeaderInfo& h, const db::FieldDef& f, const db::Va
     try {
         db::encodeField(h, f, v, first);
     } catch (const db::EDatabaseError&) {
-        // Only numbers too wide for their field may be refused; texts and logicals read from a field fit it.
-        if (f.type == 'C' || f.type == 'L') __builtin_trap();
+        // Only numbers too wide for their field may be refused; texts and logicals read from a field fit it,
+        // unless bytes that form no character in the page read as U+FFFD, which no page can write.
+        const auto* t = std::get_if<db::TextValue>(&v);
+        const bool unreadable = t && t->utf8.find("\xEF\xBF\xBD") != std::string::npos;
+        if ((f.type == 'C' && !unreadable) || f.type == 'L') __builtin_trap();
         return;
     }
     const db::Value again = db::decodeField(h, f, first);

@@ -43,6 +43,9 @@ field() { # name type length decimals
     printf ' \x01\x00\x00\x00\xc7\x6f\x25\x00\x00\x2e\x93\x02\x99\xc3\x34\x06\x00\x00\x00\x00'
     printf '\x1a'
 } > "$work/corpus/seed_vfp.dbf"
+# the dBase III seed as a Japanese (Shift-JIS) table: language driver 0x7B
+{ head -c 29 "$work/corpus/seed_dbase3.dbf"; printf '\x7b'; tail -c +31 "$work/corpus/seed_dbase3.dbf"; } \
+    > "$work/corpus/seed_sjis.dbf"
 
 # run NAME WHAT CORPUS [options...]: one fuzzer for the given time; WHAT names it in the report.
 # run TARGET WHAT CORPUS SECONDS [fuzzer options]

@@ -212,12 +212,12 @@ struct ByteTable {
 
 enum class Kind { Text, Number, Date, Logical, General };
 
-Kind kindOf(const db::FieldDef& f) {
-    // Null flags and variable lengths are for the general path.
+Kind kindOf(const db::HeaderInfo& h, const db::FieldDef& f) {
+    // Null flags, variable lengths and characters of two bytes are for the general path.
     if (f.nullBit >= 0 || f.varLengthBit >= 0) return Kind::General;
     switch (f.type) {
         case 'C':
-            return Kind::Text;
+            return db::isDoubleByteCodePage(h.codePage) ? Kind::General : Kind::Text;
         case 'N':
         case 'F':
             return f.length <= 255 ? Kind::Number : Kind::General;
@@ -268,7 +268,7 @@ class Writer {
     Writer(const db::HeaderInfo& h, bool excel, Out& out)
         : h_(h), excel_(excel), out_(out), bytes_(h.codePage, out.separator_) {
         for (const auto& f : h.fields)
-            if (!f.system) columns_.push_back({&f, kindOf(f)});
+            if (!f.system) columns_.push_back({&f, kindOf(h, f)});
     }
 
     void header() {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/db/codepage_iconv.h"
 #include "platform/db/codepage_tables.h"
 
 namespace db {
@@ -20,20 +21,78 @@ struct Driver {
 
 // Language driver bytes (byte 29) as dBase and FoxPro write them.
 constexpr Driver kDrivers[] = {
-    {0x01, 437},  {0x02, 850}, {0x03, 1252}, {0x08, 865},  {0x09, 437},  {0x0A, 850},  {0x0B, 437},
-    {0x0D, 437},  {0x0E, 850}, {0x0F, 437},  {0x10, 850},  {0x11, 437},  {0x12, 850},  {0x14, 850},
-    {0x15, 437},  {0x16, 850}, {0x17, 865},  {0x18, 437},  {0x19, 437},  {0x1A, 850},  {0x1B, 437},
-    {0x1C, 863},  {0x1D, 850}, {0x1F, 852},  {0x22, 852},  {0x23, 852},  {0x24, 860},  {0x25, 850},
-    {0x26, 866},  {0x37, 850}, {0x40, 852},  {0x57, 1252}, {0x58, 1252}, {0x59, 1252}, {0x64, 852},
-    {0x65, 866},  {0x66, 865}, {0x67, 861},  {0x69, 620},  {0x6A, 737},  {0x6B, 857},  {0x6C, 863},
-    {0x86, 737},  {0x87, 852}, {0x88, 857},  {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253},
+    {0x01, 437},
+    {0x02, 850},
+    {0x03, 1252},
+    {0x08, 865},
+    {0x09, 437},
+    {0x0A, 850},
+    {0x0B, 437},
+    {0x0D, 437},
+    {0x0E, 850},
+    {0x0F, 437},
+    {0x10, 850},
+    {0x11, 437},
+    {0x12, 850},
+    {0x14, 850},
+    {0x15, 437},
+    {0x16, 850},
+    {0x17, 865},
+    {0x18, 437},
+    {0x19, 437},
+    {0x1A, 850},
+    {0x1B, 437},
+    {0x1C, 863},
+    {0x1D, 850},
+    {0x1F, 852},
+    {0x22, 852},
+    {0x23, 852},
+    {0x24, 860},
+    {0x25, 850},
+    {0x26, 866},
+    {0x37, 850},
+    {0x40, 852},
+    {0x57, 1252},
+    {0x58, 1252},
+    {0x59, 1252},
+    {0x64, 852},
+    {0x65, 866},
+    {0x66, 865},
+    {0x67, 861},
+    {0x69, 620},
+    {0x6A, 737},
+    {0x6B, 857},
+    {0x6C, 863},
+    {0x86, 737},
+    {0x87, 852},
+    {0x88, 857},
+    {0xC8, 1250},
+    {0xC9, 1251},
+    {0xCA, 1254},
+    {0xCB, 1253},
     {0xCC, 1257},
+    // Pages the converter reads: Japanese, Chinese, Korean, Thai, Hebrew, Arabic and the Mac pages.
+    {0x04, 10000},
+    {0x13, 932},
+    {0x4D, 936},
+    {0x4E, 949},
+    {0x4F, 950},
+    {0x50, 874},
+    {0x78, 950},
+    {0x79, 949},
+    {0x7A, 936},
+    {0x7B, 932},
+    {0x7C, 874},
+    {0x7D, 1255},
+    {0x7E, 1256},
+    {0x96, 10007},
+    {0x97, 10029},
 };
 
 const detail::CodePageTable* findTable(int codePage) {
     for (size_t i = 0; i < detail::kCodePageTableCount; ++i)
         if (detail::kCodePageTables[i].codePage == codePage) return &detail::kCodePageTables[i];
-    return nullptr;
+    return detail::convertedTable(codePage);
 }
 
 // Unicode -> byte, sorted by code point, built once per page.
@@ -49,7 +108,8 @@ const Reverse& reverseOf(const detail::CodePageTable& t) {
         if (cp == t.codePage) return *r;
     auto r = std::make_unique<Reverse>();
     r->entries.reserve(256);
-    for (int b = 0; b < 256; ++b) r->entries.emplace_back(t.toUnicode[b], static_cast<uint8_t>(b));
+    for (int b = 0; b < 256; ++b)  // a byte the page leaves undefined is never written
+        if (t.toUnicode[b] != u'\uFFFD') r->entries.emplace_back(t.toUnicode[b], static_cast<uint8_t>(b));
     std::sort(r->entries.begin(), r->entries.end());
     cache.emplace_back(t.codePage, std::move(r));
     return *cache.back().second;
@@ -153,10 +213,15 @@ uint8_t driverOfCodePage(int codePage) {
 }
 
 bool isSupportedCodePage(int codePage) {
-    return findTable(codePage) != nullptr;
+    return findTable(codePage) != nullptr || detail::converterHasDoubleBytePage(codePage);
+}
+
+bool isDoubleByteCodePage(int codePage) {
+    return detail::converterHasDoubleBytePage(codePage);
 }
 
 std::string decodeText(int codePage, std::string_view bytes) {
+    if (isDoubleByteCodePage(codePage)) return detail::decodeDoubleByte(codePage, bytes);
     const detail::CodePageTable* t = findTable(codePage);
     if (!t) t = findTable(1252);
     std::string out;
@@ -172,6 +237,7 @@ std::string decodeText(int codePage, std::string_view bytes) {
 }
 
 std::optional<std::string> encodeText(int codePage, std::string_view utf8, std::string* badChar) {
+    if (isDoubleByteCodePage(codePage)) return detail::encodeDoubleByte(codePage, utf8, badChar);
     const detail::CodePageTable* t = findTable(codePage);
     if (!t) t = findTable(1252);
     const Reverse* rev = nullptr;

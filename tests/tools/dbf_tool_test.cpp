@@ -186,6 +186,28 @@ TEST_F(DbfTool, CsvOfOddCellsAsTheReaderTakesThem) {
     EXPECT_EQ(sheet.out, excel);
 }
 
+// A table of a double-byte page (GBK, language driver 0x4D) reads as its characters, and a character
+// the page lacks is refused when written.
+TEST_F(DbfTool, CsvOfAChineseTable) {
+    filefixture::Image im;
+    im.ldid = 0x4D;
+    im.fields = {{"NAVN", 'C', 8}};
+    im.records = {" \xC4\xE3\xBA\xC3    ", " a,\xB0\xA1    "};
+    const auto p = tmp / "KINA.DBF";
+    filefixture::writeFile(p, im.bytes());
+    const auto out = run({"csv", p.string()});
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.out, "NAVN\r\n你好\r\n\"a,啊\"\r\n");
+    auto f = db::DbfFile::open(p, db::ShareMode::Shared, true);
+    EXPECT_EQ(f->info().codePage, 936);
+    EXPECT_TRUE(f->info().warnings.empty());
+    std::vector<uint8_t> rec(f->info().recordLength, ' ');
+    f->encode(0, db::TextValue{"好啊"}, rec.data());
+    EXPECT_EQ(std::string(rec.begin() + 1, rec.end()), "\xBA\xC3\xB0\xA1    ");
+    EXPECT_THROW(f->encode(0, db::TextValue{"안"}, rec.data()), db::EDatabaseError);
+    EXPECT_THROW(f->encode(0, db::TextValue{"你好你好你"}, rec.data()), db::EDatabaseError) << "ten bytes";
+}
+
 TEST_F(DbfTool, CsvOfASampleTableHasOneLinePerLiveRecord) {
     const auto p = sampleFile(2000);
     auto f = db::DbfFile::open(p, db::ShareMode::Shared, true);

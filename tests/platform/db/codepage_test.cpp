@@ -9,8 +9,8 @@ namespace {
 
 using namespace db;
 
-const int kPages[] = {437, 620, 737,  850,  852,  857,  860,  861, 863,
-                      865, 866, 1250, 1251, 1252, 1253, 1254, 1257};
+const int kPages[] = {437, 620,  737,  850,  852,  857,  860,  861,   863,   865,
+                      866, 1250, 1251, 1252, 1253, 1254, 1257, 10000, 10007, 10029};
 
 TEST(Codepage, EveryByteOfEveryPageSurvivesARoundTrip) {
     std::string all;
@@ -92,7 +92,65 @@ TEST(Codepage, DriverBytesAndNames) {
     EXPECT_EQ(driverOfCodePage(865), 0x66);
     EXPECT_TRUE(isKnownDriver(0x66));
     EXPECT_FALSE(isKnownDriver(0xF0));
-    EXPECT_FALSE(isSupportedCodePage(932));
+    EXPECT_TRUE(isSupportedCodePage(932));
+    EXPECT_FALSE(isSupportedCodePage(895));
+}
+
+// Chinese, Japanese and Korean tables: characters of two bytes, read and written; a character the page
+// lacks is refused and named; bytes that form no character read as U+FFFD.
+TEST(Codepage, DoubleBytePages) {
+    struct Case {
+        uint8_t ldid;
+        int cp;
+        std::string bytes, text;
+    };
+    const std::vector<Case> cases = {
+        {0x13, 932, "\x93\xFA\x96\x7B 1", "日本 1"},
+        {0x7B, 932, "\xB6\xC5", "ｶﾅ"},  // half-width katakana: one byte each
+        {0x4D, 936, "\xC4\xE3\xBA\xC3", "你好"},
+        {0x7A, 936, "\xB0\xA1", "啊"},
+        {0x4F, 950, "\xA7\x41\xA6\x6E", "你好"},
+        {0x4E, 949, "\xBE\xC8\xB3\xE7", "안녕"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cp);
+        EXPECT_EQ(codePageOfDriver(c.ldid), c.cp);
+        EXPECT_TRUE(isDoubleByteCodePage(c.cp));
+        EXPECT_EQ(decodeText(c.cp, c.bytes), c.text);
+        EXPECT_EQ(encodeText(c.cp, c.text), c.bytes);
+    }
+    std::string bad;
+    EXPECT_FALSE(encodeText(932, "Tromsø 한", &bad).has_value());
+    EXPECT_EQ(bad, "ø");
+    EXPECT_FALSE(encodeText(949, "\xF0\x9F\x90\x9F", &bad).has_value());
+    EXPECT_EQ(bad, "\xF0\x9F\x90\x9F");
+    EXPECT_FALSE(encodeText(936, "bad \xFF byte", &bad).has_value());
+    EXPECT_EQ(bad, "\xFF");
+    EXPECT_EQ(decodeText(932, "a\x82"), "a\xEF\xBF\xBD") << "a lead byte with nothing after it";
+    EXPECT_FALSE(isDoubleByteCodePage(1252));
+}
+
+// Single-byte pages the converter reads: every byte the page defines comes back as itself; the bytes it
+// leaves undefined read as U+FFFD and nothing is written as them.
+TEST(Codepage, SingleBytePagesOfTheConverter) {
+    EXPECT_EQ(codePageOfDriver(0x7C), 874);
+    EXPECT_EQ(codePageOfDriver(0x7D), 1255);
+    EXPECT_EQ(codePageOfDriver(0x7E), 1256);
+    EXPECT_EQ(decodeText(874, "\xA1"), "ก");
+    EXPECT_EQ(decodeText(1255, "\xF9\xEC\xE5\xED"), "שלום");
+    EXPECT_EQ(decodeText(1256, "\xD3\xE1\xC7\xE3"), "سلام");
+    for (int cp : {874, 1255, 1256}) {
+        SCOPED_TRACE(cp);
+        for (int b = 0; b < 256; ++b) {
+            const std::string byte(1, static_cast<char>(b));
+            const std::string text = decodeText(cp, byte);
+            if (text == "\xEF\xBF\xBD")
+                EXPECT_FALSE(encodeText(cp, text).has_value()) << b;
+            else
+                EXPECT_EQ(encodeText(cp, text), byte) << b;
+        }
+    }
+    EXPECT_EQ(decodeText(874, "\xFC"), "\xEF\xBF\xBD") << "0xFC is undefined in 874";
 }
 
 }  // namespace
