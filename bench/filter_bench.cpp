@@ -229,7 +229,10 @@ int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     std::string reps = "--benchmark_repetitions=9";
     std::string only = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {reps.data(), only.data()});
+    // Repetitions of the filters and their scans take turns, so that a load on the machine that comes and
+    // goes falls on both sides of each ratio.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {reps.data(), only.data(), interleave.data()});
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
