@@ -177,4 +177,34 @@ TEST_F(FilterButtonsTest, AFilterCarriesOverToAnotherYearWithItsButton) {
     EXPECT_TRUE(f.MorKnapp->Down());
 }
 
+// Counts what the grid's data source hears.
+class ChangeCounter : public db::TDataLink {
+  public:
+    explicit ChangeCounter(db::TDataSource* ds) { setDataSource(ds); }
+    ~ChangeCounter() override { setDataSource(nullptr); }
+    void DataEvent(db::TDataEvent e, const db::TField*) override {
+        changes += e == db::TDataEvent::DataSetChanged;
+    }
+    int changes = 0;
+};
+
+TEST_F(FilterButtonsTest, TheButtonInForceAgainLeavesFilterAndCursorAloneAndStillRedrawsTheGraph) {
+    TKespForm& f = *form;
+    QTest::mouseClick(f.GrafKnapp, Qt::LeftButton);
+    ASSERT_TRUE(f.GrafPanel->isVisible());
+    QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
+    const auto shown = gridRows();
+    ASSERT_EQ(shown, expected("KESP01.DBF", [](const XRow& r) { return r.at("ALTVRAKET") == "T"; }));
+
+    QGuiApplication::setOverrideCursor(Qt::CrossCursor);
+    ChangeCounter counter(&f.DataSource);
+    QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
+    EXPECT_GT(counter.changes, 0) << "the graph's walk over the table was not made";
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::CrossCursor) << "the cursor was touched";
+    QGuiApplication::restoreOverrideCursor();
+    EXPECT_EQ(gridRows(), shown);
+    EXPECT_TRUE(f.SpeedButton4->Down());
+}
+
 }  // namespace
