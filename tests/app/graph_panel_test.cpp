@@ -123,6 +123,21 @@ TEST_F(GraphPanelTest, OverlayAndBarColour) {
     EXPECT_TRUE(messages.empty());
 }
 
+// Every filter command redraws the graph with the records it leaves.
+TEST_F(GraphPanelTest, AFilterCommandRedrawsWithTheRecordsItShows) {
+    writeTable(cwd() / "KESP01.DBF", {{{"DATO", date(2001, 1, 10)}, {"VOLUM", 3000.0}, {"MOR", 7.0}},
+                                      {{"DATO", date(2001, 1, 10)}, {"VOLUM", 1000.0}, {"MOR", 8.0}},
+                                      {{"DATO", date(2001, 2, 1)}, {"VOLUM", 2000.0}, {"MOR", 7.0}}});
+    TKespForm& f = create();
+    click(f.GrafKnapp);
+    // The drawing left the table on the record of 1 February, female 7.
+    click(f.MorKnapp);
+    EXPECT_TRUE(samePicture(shown(), Expected().monthLines().bar(9, 3000).bar(31, 2000).image));
+    click(f.AlleKnapp);
+    EXPECT_TRUE(samePicture(shown(), Expected().monthLines().bar(9, 4000).bar(31, 2000).image));
+    EXPECT_TRUE(messages.empty());
+}
+
 // A year that cannot be opened leaves the table closed: a click on the picture shows the table's message,
 // draws nothing and leaves the controls resumed.
 TEST_F(GraphPanelTest, AClosedTableDrawsNothingAndSaysWhy) {
