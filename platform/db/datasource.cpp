@@ -45,8 +45,7 @@ void TDataSource::Notify(TDataEvent e, const TField* field) {
 bool TDataSource::Edit() {
     if (!dataSet_ || !dataSet_->Active()) return false;
     if (AutoEdit && dataSet_->State() == TDataSetState::dsBrowse) dataSet_->Edit();
-    const TDataSetState s = dataSet_->State();
-    return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert;
+    return dataSet_->Editing();
 }
 
 TDataLink::~TDataLink() {

@@ -188,8 +188,7 @@ bool TField::AsBoolean() const {
 }
 
 void TField::SetValue(const Value& v) {
-    const TDataSetState s = table_.State();
-    if (s != TDataSetState::dsEdit && s != TDataSetState::dsInsert) {
+    if (!table_.Editing()) {
         const DbfFile* file = table_.File();
         std::string name = file ? file->path().filename().string() : table_.TableName();
         throw EDatabaseError("Tabellen " + name + " er ikke i redigeringsmodus.");

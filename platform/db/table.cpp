@@ -446,6 +446,9 @@ bool TTable::CanModify() const {
 TDataSetState TTable::State() const {
     return d->state;
 }
+bool TTable::Editing() const {
+    return d->editing();
+}
 bool TTable::Bof() const {
     return d->bof;
 }

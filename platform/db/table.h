@@ -101,6 +101,8 @@ class TTable {
     bool CanModify() const;
 
     TDataSetState State() const;
+    // Editing or inserting: a record is open for writing.
+    bool Editing() const;
     bool Bof() const;
     bool Eof() const;
     bool IsEmpty() const;

@@ -305,9 +305,7 @@ void TDBGrid::dataEvent(db::TDataEvent e) {
         return;
     }
     // A post or cancel from elsewhere (the navigator) ends the cell's editing with the record's.
-    if (e == db::TDataEvent::StateChanged && !d->committing && t && t->State() != db::TDataSetState::dsEdit &&
-        t->State() != db::TDataSetState::dsInsert)
-        closeOpenEditor();
+    if (e == db::TDataEvent::StateChanged && !d->committing && t && !t->Editing()) closeOpenEditor();
     d->model->SyncRows();
     syncCurrent();
 }
@@ -474,8 +472,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (active && e->key() == Qt::Key_Escape && state() != EditingState) {
-        if (t->State() == db::TDataSetState::dsEdit || t->State() == db::TDataSetState::dsInsert)
-            guarded([&] { t->Cancel(); });
+        if (t->Editing()) guarded([&] { t->Cancel(); });
         syncCurrent();
         e->accept();
         return;

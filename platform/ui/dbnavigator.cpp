@@ -105,7 +105,7 @@ void TDBNavigator::UpdateButtons() {
     const bool active = t && t->Active();
     const auto st = active ? t->State() : db::TDataSetState::dsInactive;
     const bool browsing = st == db::TDataSetState::dsBrowse;
-    const bool editing = st == db::TDataSetState::dsEdit || st == db::TDataSetState::dsInsert;
+    const bool editing = active && t->Editing();
     const bool canModify = active && t->CanModify();
     bool empty = !active;
     try {

@@ -50,6 +50,26 @@ TEST(TableStates, OpenFindsTheFileIgnoringCaseAndStartsAtTheFirstRecord) {
     EXPECT_EQ(form.grnr.FileFieldIndex(), -1);
 }
 
+TEST(TableStates, EditingIsTrueWhileARecordIsOpenForWriting) {
+    testsupport::TempDir dir;
+    makeTable(dir / "KESP01.DBF", fiveRows());
+    Form form(dir / "KESP01.DBF");
+    EXPECT_FALSE(form.table.Editing());
+    form.table.Open();
+    EXPECT_FALSE(form.table.Editing());
+    form.table.Edit();
+    EXPECT_TRUE(form.table.Editing());
+    form.table.Cancel();
+    EXPECT_FALSE(form.table.Editing());
+    form.table.Append();
+    EXPECT_TRUE(form.table.Editing());
+    form.table.Cancel();
+    form.table.Insert();
+    EXPECT_TRUE(form.table.Editing());
+    form.table.Close();
+    EXPECT_FALSE(form.table.Editing());
+}
+
 TEST(TableStates, MissingTableNamesFileAndDirectory) {
     testsupport::TempDir dir;
     Form form(dir / "KESP05.DBF");
