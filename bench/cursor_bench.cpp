@@ -90,8 +90,7 @@ void BM_Append(benchmark::State& state) {
 // Rows of 1,000 records other users deleted going as the cursor comes to them, at random places among the
 // rows learned: the cost of a row that goes must not grow with the rows.
 void BM_DropRows(benchmark::State& state) {
-    auto f =
-        db::DbfFile::open(tables.get(static_cast<uint32_t>(state.range(0))), db::ShareMode::Shared, true);
+    auto f = db::DbfFile::open(tables.get(static_cast<uint32_t>(state.range(0))), db::OpenMode::ReadOnly);
     db::RowSource rows(f.get());
     std::mt19937 rng(1);
     for (auto _ : state) {
@@ -153,7 +152,7 @@ void BM_RefreshFloor(benchmark::State& state) {
 // A durable append: the record and the end-of-file byte, a sync, the header's count, a sync.
 void BM_AppendFloor(benchmark::State& state) {
     const auto file = tables.get(static_cast<uint32_t>(state.range(0)));
-    auto f = db::DbfFile::open(file, db::ShareMode::Shared, true);
+    auto f = db::DbfFile::open(file, db::OpenMode::ReadOnly);
     std::vector<uint8_t> rec = f->blankRecord();
     const db::HeaderInfo h = f->info();
     f.reset();

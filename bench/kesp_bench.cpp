@@ -302,7 +302,7 @@ void BM_CsvFloor(benchmark::State& state) {
 // kesp-dbf csv's writer through the file layer, its output counted and dropped.
 void BM_Csv(benchmark::State& state) {
     const auto file = dataFile(static_cast<uint32_t>(state.range(0)));
-    auto f = db::DbfFile::open(file, db::ShareMode::Shared, true);
+    auto f = db::DbfFile::open(file, db::OpenMode::ReadOnly);
     for (auto _ : state) {
         size_t total = 0;
         csvexport::write(*f, {}, [&](std::string_view chunk) { total += chunk.size(); });

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     try {
-        auto f = db::DbfFile::open(path, db::ShareMode::Shared, true);
+        auto f = db::DbfFile::open(path, db::OpenMode::ReadOnly);
         const db::HeaderInfo& h = f->info();
         for (uint32_t r = 1; r <= f->recordCount(); ++r) {
             const uint8_t* rec = f->record(r);

@@ -74,7 +74,7 @@ void listTags(db::DbfFile& file) {
 }
 
 int info(const std::filesystem::path& path) {
-    auto file = db::DbfFile::open(path, db::ShareMode::Shared, true);
+    auto file = db::DbfFile::open(path, db::OpenMode::ReadOnly);
     const db::HeaderInfo& h = file->info();
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -102,7 +102,7 @@ int info(const std::filesystem::path& path) {
 }
 
 int csv(const std::filesystem::path& path, bool excel) {
-    auto file = db::DbfFile::open(path, db::ShareMode::Shared, true);
+    auto file = db::DbfFile::open(path, db::OpenMode::ReadOnly);
     bool ok = true;
     csvexport::write(*file, {.excel = excel}, [&](std::string_view chunk) {
         ok = ok && std::fwrite(chunk.data(), 1, chunk.size(), stdout) == chunk.size();
@@ -112,7 +112,7 @@ int csv(const std::filesystem::path& path, bool excel) {
 
 int check(const std::filesystem::path& path) {
     // A file that cannot be opened at all is a read failure, not a finding.
-    db::DbfFile::open(path, db::ShareMode::Shared, true).reset();
+    db::DbfFile::open(path, db::OpenMode::ReadOnly).reset();
     const auto problems = db::checkTableFile(path);
     for (const auto& p : problems) std::printf("%s\n", p.c_str());
     if (problems.empty()) std::printf("%s: ingen feil funnet.\n", path.string().c_str());

@@ -118,7 +118,7 @@ std::vector<std::string> checkTableFile(const std::filesystem::path& path) {
     std::vector<std::string> out;
     std::unique_ptr<DbfFile> f;
     try {
-        f = DbfFile::open(path, ShareMode::Shared, true);
+        f = DbfFile::open(path, OpenMode::ReadOnly);
     } catch (const std::exception& e) {
         out.push_back(e.what());
         return out;

@@ -379,7 +379,9 @@ struct DbfFile::Impl {
 DbfFile::DbfFile() : d(std::make_unique<Impl>()) {}
 DbfFile::~DbfFile() = default;
 
-std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, ShareMode mode, bool readOnly) {
+std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, OpenMode how) {
+    const ShareMode mode = how == OpenMode::Exclusive ? ShareMode::Exclusive : ShareMode::Shared;
+    bool readOnly = how == OpenMode::ReadOnly;
     std::unique_ptr<DbfFile> f(new DbfFile());
     Impl& d = *f->d;
     d.path = path;

@@ -75,6 +75,9 @@ Value decodeField(const HeaderInfo& h, const FieldDef& f, const uint8_t* record)
 void encodeField(const HeaderInfo& h, const FieldDef& f, const Value& v, uint8_t* record);
 
 enum class ShareMode { Shared, Exclusive };
+// How a table file is opened: for reading only (always shared, since its descriptor can hold only read
+// locks; writes are refused), or for writing, shared with other users or alone.
+enum class OpenMode { ReadOnly, Shared, Exclusive };
 
 // Lock offsets (OFD byte-range locks, beyond any real file size).
 inline constexpr uint64_t kLockBase = 1000000000ULL;  // header and appends: kLockBase
@@ -110,11 +113,9 @@ class DbfFile {
   public:
     // Opens a table file for shared or exclusive use. Throws EDatabaseError with the file's name and the
     // cause: missing file, no access, in use by another user, not a dBase table, broken header.
-    // A read-only opening is always shared (its descriptor can hold only read locks) and refuses writes.
     // An opening for writing first repairs what an append cut off by a crash leaves: records past the
     // header's count are counted, a torn record after them is cut off, the end-of-file byte is written.
-    static std::unique_ptr<DbfFile> open(const std::filesystem::path& path, ShareMode mode,
-                                         bool readOnly = false);
+    static std::unique_ptr<DbfFile> open(const std::filesystem::path& path, OpenMode mode);
     // Writes a new, empty table (tools and tests). version 0x03 or 0x8B etc.; ldid as byte 29.
     static void create(const std::filesystem::path& path, uint8_t version,
                        const std::vector<NewField>& fields, uint8_t languageDriver = 0x57);

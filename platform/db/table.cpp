@@ -330,7 +330,7 @@ void TTable::Open() {
         const std::string where = dir.empty() ? std::filesystem::current_path(ec).string() : dir.string();
         d->fail("Finner ikke tabellen " + d->tableName + " i " + place + " (" + where + ").");
     }
-    auto file = DbfFile::open(*found, d->exclusive ? ShareMode::Exclusive : ShareMode::Shared);
+    auto file = DbfFile::open(*found, d->exclusive ? OpenMode::Exclusive : OpenMode::Shared);
     const std::string name = found->filename().string();
     const HeaderInfo& h = file->info();
     std::vector<int> binding;

@@ -56,7 +56,7 @@ inline db::Value text(const char* s) {
 inline void writeTable(const fs::path& file, const std::vector<Record>& records, bool extra = false) {
     fs::remove(file);
     db::DbfFile::create(file, 0x03, yearFields(extra));
-    auto dbf = db::DbfFile::open(file, db::ShareMode::Exclusive);
+    auto dbf = db::DbfFile::open(file, db::OpenMode::Exclusive);
     for (const Record& r : records) {
         std::vector<uint8_t> rec = dbf->blankRecord();
         for (const auto& [name, value] : r)
@@ -74,7 +74,7 @@ inline std::vector<Record> groups(int first, int count) {
 
 // Reads one field of every live record straight from the file.
 inline std::vector<db::Value> column(const fs::path& file, const std::string& field) {
-    auto dbf = db::DbfFile::open(file, db::ShareMode::Shared, true);
+    auto dbf = db::DbfFile::open(file, db::OpenMode::ReadOnly);
     std::vector<db::Value> out;
     int idx = dbf->fieldIndex(field);
     for (uint32_t r = 1; r <= dbf->recordCount(); ++r)

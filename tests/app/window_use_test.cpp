@@ -254,7 +254,7 @@ TEST_F(FormTest, GridRepaintsARowThatChangedBehindIt) {
         if (pid == 0) {
             int code = 1;
             try {
-                auto dbf = db::DbfFile::open(cwd() / "KESP01.DBF", db::ShareMode::Shared);
+                auto dbf = db::DbfFile::open(cwd() / "KESP01.DBF", db::OpenMode::Shared);
                 std::vector<uint8_t> rec(dbf->record(3), dbf->record(3) + dbf->info().recordLength);
                 dbf->encode(static_cast<size_t>(dbf->fieldIndex("MOR")), 555.0, rec.data());
                 dbf->writeRecord(3, rec.data());

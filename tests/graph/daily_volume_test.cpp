@@ -166,7 +166,7 @@ TEST(DailyVolumeGraph, ARecordBeingEditedIsPostedFirst) {
     draw(t, p, 2001);
     EXPECT_EQ(t.table.State(), db::TDataSetState::dsBrowse);
     EXPECT_TRUE(samePicture(p.image, Expected().monthLines().bar(9, 1000).bar(10, 4000).image));
-    auto file = db::DbfFile::open(t.table.FilePath(), db::ShareMode::Shared, true);
+    auto file = db::DbfFile::open(t.table.FilePath(), db::OpenMode::ReadOnly);
     EXPECT_EQ(file->decode(1, file->record(2)), db::Value(4000.0));
 }
 

@@ -49,7 +49,7 @@ inline Rec undated(std::optional<double> volum) {
 inline void writeTable(const std::filesystem::path& file, const std::vector<Rec>& recs) {
     std::filesystem::remove(file);
     db::DbfFile::create(file, 0x03, {{"DATO", 'D', 8, 0}, {"VOLUM", 'N', 14, 1}, {"MOR", 'N', 5, 0}});
-    auto dbf = db::DbfFile::open(file, db::ShareMode::Exclusive);
+    auto dbf = db::DbfFile::open(file, db::OpenMode::Exclusive);
     for (const Rec& r : recs) {
         std::vector<uint8_t> rec = dbf->blankRecord();
         if (r.year)

@@ -106,7 +106,7 @@ TEST_F(ClosingTest, DestroyingTheWindowPostsAndClosesTheTable) {
     EXPECT_EQ(volumes()[2], db::Value(5.0));
     EXPECT_EQ(KespForm, nullptr);
     // Closed: another program may now take the file exclusively.
-    EXPECT_NO_THROW(db::DbfFile::open(cwd() / "KESP01.DBF", db::ShareMode::Exclusive));
+    EXPECT_NO_THROW(db::DbfFile::open(cwd() / "KESP01.DBF", db::OpenMode::Exclusive));
 }
 
 TEST_F(ClosingTest, ClosingWhileBrowsingChangesNothing) {

@@ -47,7 +47,7 @@ class EntryTest : public FormTest {
             for (const db::NewField& r : replaced)
                 if (f.name == r.name) f = r;
         db::DbfFile::create(file, 0x03, fields);
-        auto dbf = db::DbfFile::open(file, db::ShareMode::Exclusive);
+        auto dbf = db::DbfFile::open(file, db::OpenMode::Exclusive);
         for (const Record& r : records) {
             std::vector<uint8_t> rec = dbf->blankRecord();
             for (const auto& [field, value] : r)

@@ -53,7 +53,7 @@ void writeTable(const fs::path& file, const std::vector<Rec>& records) {
                          {"DATO", 'D', 8, 0},
                          {"LEVERT", 'N', 10, 1},
                          {"ALTVRAKET", 'L', 1, 0}});
-    auto f = db::DbfFile::open(file, db::ShareMode::Exclusive);
+    auto f = db::DbfFile::open(file, db::OpenMode::Exclusive);
     for (const Rec& r : records) {
         std::vector<uint8_t> rec = f->blankRecord();
         const db::Value values[] = {r.grnr, r.mor, r.far, r.kar, r.dato, r.levert, r.vraket};

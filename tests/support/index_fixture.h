@@ -16,7 +16,7 @@ inline void writeUnkeepableIndex(const std::filesystem::path& dbf, const std::st
                                  const std::string& expression = "UPPER(TID)+TID") {
     const auto mdx = dbf.parent_path() / (dbf.stem().string() + ".MDX");
     {
-        auto file = db::DbfFile::open(dbf, db::ShareMode::Exclusive);
+        auto file = db::DbfFile::open(dbf, db::OpenMode::Exclusive);
         auto ix = db::MdxIndex::create(mdx, *file);
         ix->addTag(field, file->fieldIndex(field), *file);
         file->markProductionIndex(file->fieldIndex(field));

@@ -34,7 +34,7 @@ class DbfTool : public ::testing::Test {
                              {"OK", 'L', 1, 0},
                              {"FLYT", 'F', 10, 3}},
                             db::driverOfCodePage(865));
-        auto f = db::DbfFile::open(p, db::ShareMode::Exclusive);
+        auto f = db::DbfFile::open(p, db::OpenMode::Exclusive);
         auto add = [&](std::vector<db::Value> values, bool deleted) {
             auto rec = f->blankRecord();
             for (size_t i = 0; i < values.size(); ++i) f->encode(i, values[i], rec.data());
@@ -88,7 +88,7 @@ TEST_F(DbfTool, ExcelCsvOfAKnownFile) {
     const auto p = tmp / "FORMEL.DBF";
     db::DbfFile::create(p, 0x03, {{"NAVN", 'C', 20, 0}, {"TALL", 'N', 6, 1}});
     {
-        auto f = db::DbfFile::open(p, db::ShareMode::Exclusive);
+        auto f = db::DbfFile::open(p, db::OpenMode::Exclusive);
         for (const char* text : {"=1+2", "+47 22 00 00 00", "@SUM(A1)", "-2", "a;b"}) {
             auto rec = f->blankRecord();
             f->encode(0, db::TextValue{text}, rec.data());
@@ -198,7 +198,7 @@ TEST_F(DbfTool, CsvOfAChineseTable) {
     const auto out = run({"csv", p.string()});
     ASSERT_EQ(out.status, 0) << out.err;
     EXPECT_EQ(out.out, "NAVN\r\n你好\r\n\"a,啊\"\r\n");
-    auto f = db::DbfFile::open(p, db::ShareMode::Shared, true);
+    auto f = db::DbfFile::open(p, db::OpenMode::ReadOnly);
     EXPECT_EQ(f->info().codePage, 936);
     EXPECT_TRUE(f->info().warnings.empty());
     std::vector<uint8_t> rec(f->info().recordLength, ' ');
@@ -210,7 +210,7 @@ TEST_F(DbfTool, CsvOfAChineseTable) {
 
 TEST_F(DbfTool, CsvOfASampleTableHasOneLinePerLiveRecord) {
     const auto p = sampleFile(2000);
-    auto f = db::DbfFile::open(p, db::ShareMode::Shared, true);
+    auto f = db::DbfFile::open(p, db::OpenMode::ReadOnly);
     size_t live = 0;
     for (uint32_t i = 1; i <= f->recordCount(); ++i) live += !f->isDeleted(i);
     ASSERT_LT(live, f->recordCount());  // the sample does carry deleted records

@@ -54,7 +54,7 @@ class IndexInterop : public ::testing::Test {
     // Every tag as our walk gives it ("recno key" lines, the key as makeKey makes it from the record),
     // held against what XBase reads.
     void expectXBaseReadsEveryTag(const fs::path& dbf) {
-        auto file = db::DbfFile::open(dbf, db::ShareMode::Shared, true);
+        auto file = db::DbfFile::open(dbf, db::OpenMode::ReadOnly);
         const auto mdx = db::MdxIndex::pathFor(dbf);
         ASSERT_TRUE(mdx);
         auto ix = db::MdxIndex::open(*mdx, *file, false);
@@ -118,7 +118,7 @@ TEST_F(IndexInterop, EmptyNegativeEqualAndNorwegianKeysReadTheSameInXBase) {
             p, 0x03, {{"GRNR", 'N', 5, 0}, {"MOR", 'N', 8, 2}, {"DATO", 'D', 8, 0}, {"MOTAKR", 'C', 30, 0}},
             driver);
         {
-            auto f = db::DbfFile::open(p, db::ShareMode::Shared);
+            auto f = db::DbfFile::open(p, db::OpenMode::Shared);
             const struct {
                 db::Value mor, dato, motakr;
             } rows[] = {

@@ -70,7 +70,7 @@ class Interop : public ::testing::Test {
         return r.out;
     }
     static std::string ourDeleted(const fs::path& p) {
-        auto f = db::DbfFile::open(p, db::ShareMode::Shared, true);
+        auto f = db::DbfFile::open(p, db::OpenMode::ReadOnly);
         std::string s = "records " + std::to_string(f->recordCount()) + "\ndeleted";
         for (uint32_t i = 1; i <= f->recordCount(); ++i)
             if (f->isDeleted(i)) s.append(" ").append(std::to_string(i));
@@ -109,7 +109,7 @@ TEST_F(Interop, AnAppendCutOffByACrashReadsTheSameInXBaseOnceOpenedForWriting) {
     const fs::path p = tmp / "KESP01.DBF";
     db::DbfFile::create(p, 0x03, {{"NAVN", 'C', 8, 0}, {"NR", 'N', 4, 0}});
     {
-        auto f = db::DbfFile::open(p, db::ShareMode::Shared);
+        auto f = db::DbfFile::open(p, db::OpenMode::Shared);
         for (const char* name : {"Ola", "Kari", "Per"}) {
             auto rec = f->blankRecord();
             f->encode(0, db::TextValue{name}, rec.data());
@@ -122,7 +122,7 @@ TEST_F(Interop, AnAppendCutOffByACrashReadsTheSameInXBaseOnceOpenedForWriting) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
     ASSERT_NE(xbaseDeleted(p), ourDeleted(p)) << "the readers agreed before the repair";
 
-    db::DbfFile::open(p, db::ShareMode::Shared);
+    db::DbfFile::open(p, db::OpenMode::Shared);
     EXPECT_EQ(xbaseDeleted(p), "records 3\ndeleted\n");
     EXPECT_EQ(xbaseCsv(p), ourCsv(p));
     EXPECT_TRUE(db::checkTableFile(p).empty());
@@ -155,7 +155,7 @@ TEST_P(OurWrites, EdgeValuesReadTheSameInXBase) {
                         db::driverOfCodePage(c.codePage));
     const std::string longText = "Å" + std::string(c.longText - 2, '-') + "ø";
     {
-        auto f = db::DbfFile::open(p, db::ShareMode::Exclusive);
+        auto f = db::DbfFile::open(p, db::OpenMode::Exclusive);
         auto add = [&](std::vector<db::Value> values, bool deleted) {
             auto rec = f->blankRecord();
             for (size_t i = 0; i < values.size(); ++i) f->encode(i, values[i], rec.data());
@@ -228,7 +228,7 @@ TEST_P(XBaseWrites, WeReadWhatXBaseWrote) {
     const fs::path p = xbaseTable("XBASE.DBF", kXBaseLayout, GetParam().byte, GetParam().version);
     EXPECT_EQ(ourCsv(p), kXBaseCsv);
     EXPECT_EQ(ourDeleted(p), "records 5\ndeleted 2\n");
-    auto f = db::DbfFile::open(p, db::ShareMode::Shared, true);
+    auto f = db::DbfFile::open(p, db::OpenMode::ReadOnly);
     EXPECT_EQ(f->info().codePage, GetParam().codePage);
     // An empty logical is '?' from XBase: unknown, not false.
     EXPECT_TRUE(db::isNull(f->decode(4, f->record(4))));
@@ -273,7 +273,7 @@ TEST_F(Interop, OurFirstRecordInAnEmptyXBaseTable) {
     const std::string before = bytesOf(p);
     uint32_t headerLength = 0;
     {
-        auto f = db::DbfFile::open(p, db::ShareMode::Shared);
+        auto f = db::DbfFile::open(p, db::OpenMode::Shared);
         headerLength = f->info().headerLength;
         ASSERT_EQ(before.size(), headerLength + 1u);
         auto rec = f->blankRecord();
@@ -297,7 +297,7 @@ TEST_F(Interop, AppendsInterleaveWithXBase) {
         const auto r = perl("write.pl", {p.string(), rows.string(), "append"});
         ASSERT_EQ(r.status, 0) << r.err;
     };
-    auto f = db::DbfFile::open(p, db::ShareMode::Shared);
+    auto f = db::DbfFile::open(p, db::OpenMode::Shared);
     ASSERT_EQ(f->recordCount(), 1u);
     auto ours = [&](const std::string& name, double n) {
         auto rec = f->blankRecord();
@@ -328,7 +328,7 @@ TEST_F(Interop, OurWritesKeepAnXBaseTableValid) {
     const std::string before = bytesOf(p);
     uint32_t headerLength = 0, recordLength = 0;
     {
-        auto f = db::DbfFile::open(p, db::ShareMode::Shared);
+        auto f = db::DbfFile::open(p, db::OpenMode::Shared);
         headerLength = f->info().headerLength;
         recordLength = f->info().recordLength;
         ASSERT_EQ(f->recordCount(), 5u);
@@ -436,7 +436,7 @@ class CorpusInterop : public Interop, public ::testing::WithParamInterface<const
 TEST_P(CorpusInterop, ValuesAgreeWithXBase) {
     if (testsupport::corpusDir().empty()) GTEST_SKIP() << "no corpus beside the checkout";
     const fs::path p = testsupport::copyFromCorpus(GetParam(), tmp.path());
-    auto f = db::DbfFile::open(p, db::ShareMode::Shared, true);
+    auto f = db::DbfFile::open(p, db::OpenMode::ReadOnly);
     const db::HeaderInfo& h = f->info();
     const auto xr = perl("read.pl", {"csv", p.string(), "cp" + std::to_string(h.codePage)});
     ASSERT_EQ(xr.status, 0) << xr.err;

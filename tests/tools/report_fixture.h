@@ -28,7 +28,7 @@ inline int32_t dayNo(int y, int m, int d) {
 // The 29 fields of the yearly table, as the sample tables have them.
 inline std::filesystem::path writeTable(const std::filesystem::path& p, const std::vector<Rec>& recs) {
     db::DbfFile::create(p, 0x03, sample::kespFields(), db::driverOfCodePage(865));
-    auto f = db::DbfFile::open(p, db::ShareMode::Exclusive);
+    auto f = db::DbfFile::open(p, db::OpenMode::Exclusive);
     for (const Rec& r : recs) {
         auto bytes = f->blankRecord();
         for (const auto& [name, v] : r.values)

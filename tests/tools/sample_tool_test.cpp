@@ -41,7 +41,7 @@ struct Table {
 };
 
 Table readAll(const std::filesystem::path& p) {
-    auto f = db::DbfFile::open(p, db::ShareMode::Shared, true);
+    auto f = db::DbfFile::open(p, db::OpenMode::ReadOnly);
     Table t;
     for (uint32_t r = 1; r <= f->recordCount(); ++r) {
         const uint8_t* rec = f->record(r);
@@ -77,7 +77,7 @@ TEST_F(SampleTool, WritesTheNineYearTablesWithTheRecordsFields) {
         const std::string name =
             "KESP" + std::string(year % 100 < 10 ? "0" : "") + std::to_string(year % 100) + ".DBF";
         SCOPED_TRACE(name);
-        auto f = db::DbfFile::open(dir / name, db::ShareMode::Shared, true);
+        auto f = db::DbfFile::open(dir / name, db::OpenMode::ReadOnly);
         const auto& h = f->info();
         EXPECT_EQ(h.version, 0x03);
         EXPECT_EQ(h.codePage, 865);
@@ -200,7 +200,7 @@ TEST_F(SampleTool, WritesExactlyTheRecordsAskedFor) {
         const auto file = tmp / std::string("n").append(std::to_string(n)).append(".dbf");
         const auto r = run({"--year", "2004", "--records", std::to_string(n), file.string()});
         ASSERT_EQ(r.status, 0) << r.err;
-        auto f = db::DbfFile::open(file, db::ShareMode::Shared, true);
+        auto f = db::DbfFile::open(file, db::OpenMode::ReadOnly);
         EXPECT_EQ(f->recordCount(), n);
         EXPECT_EQ(f->info().headerRecordCount, n);
         EXPECT_EQ(std::filesystem::file_size(file),
@@ -259,7 +259,7 @@ TEST_F(SampleTool, AYearOutsideWhatTheHeaderCanHoldIsNamed) {
         const auto file = tmp / std::string("y").append(std::to_string(year)).append(".dbf");
         const auto r = run({"--year", std::to_string(year), "--records", "3", file.string()});
         ASSERT_EQ(r.status, 0) << r.err;
-        auto f = db::DbfFile::open(file, db::ShareMode::Shared, true);
+        auto f = db::DbfFile::open(file, db::OpenMode::ReadOnly);
         EXPECT_EQ(f->info().updateYear, year);
         EXPECT_EQ(rtl::DecodeDate(day(f->decode(3, f->record(1)))).year, year);
         EXPECT_TRUE(db::checkTableFile(file).empty());
@@ -288,7 +288,7 @@ TEST_F(SampleTool, ATableAnotherProgramHasOpenIsLeftAlone) {
     ASSERT_EQ(run({"--year", "2001", "--records", "5", file.string()}).status, 0);
     const std::string before = toolrun::slurp(file);
     {
-        auto open = db::DbfFile::open(file, db::ShareMode::Shared);
+        auto open = db::DbfFile::open(file, db::OpenMode::Shared);
         const auto r = run({"--year", "2001", "--records", "50", file.string()});
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("i bruk av en annen bruker"), std::string::npos) << r.err;
@@ -296,7 +296,7 @@ TEST_F(SampleTool, ATableAnotherProgramHasOpenIsLeftAlone) {
         EXPECT_EQ(open->recordCount(), 5u);
     }
     EXPECT_EQ(run({"--year", "2001", "--records", "50", file.string()}).status, 0);
-    EXPECT_EQ(db::DbfFile::open(file, db::ShareMode::Shared)->recordCount(), 50u);
+    EXPECT_EQ(db::DbfFile::open(file, db::OpenMode::Shared)->recordCount(), 50u);
 }
 
 }  // namespace

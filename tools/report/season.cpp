@@ -118,7 +118,7 @@ int yearOfTableName(const std::string& fileName) {
 }
 
 Season readSeason(const std::filesystem::path& path) {
-    auto file = db::DbfFile::open(path, db::ShareMode::Shared, true);
+    auto file = db::DbfFile::open(path, db::OpenMode::ReadOnly);
     const db::HeaderInfo& h = file->info();
     const std::string name = path.filename().string();
 

@@ -97,7 +97,7 @@ TEST(FileBadInput, OpensWhatCanBeRead) {
         const auto path = dir / "BAD.DBF";
         filefixture::writeFile(path, im.bytes());
         std::unique_ptr<DbfFile> f;
-        ASSERT_NO_THROW(f = DbfFile::open(path, ShareMode::Shared));
+        ASSERT_NO_THROW(f = DbfFile::open(path, OpenMode::Shared));
         EXPECT_EQ(f->recordCount(), c.records);
         ASSERT_EQ(f->info().fields.size(), 2u);
         if (!c.lastName.empty()) {
@@ -122,7 +122,7 @@ TEST(FileBadInput, FieldsPastTheRecordAreClippedOrLeftOut) {
         im.records = {" Ola 1", " Kari2"};
         const auto path = dir / "CLIP.DBF";
         filefixture::writeFile(path, im.bytes());
-        auto f = DbfFile::open(path, ShareMode::Shared);
+        auto f = DbfFile::open(path, OpenMode::Shared);
         ASSERT_EQ(f->info().fields.size(), 2u);
         EXPECT_EQ(f->info().fields[1].length, 1u);
         EXPECT_EQ(text(*f, 2, 0), "Kari");
@@ -142,7 +142,7 @@ TEST(FileBadInput, FieldsPastTheRecordAreClippedOrLeftOut) {
         im.records = {" Ola ", " Kari"};
         const auto path = dir / "SHORT.DBF";
         filefixture::writeFile(path, im.bytes());
-        auto f = DbfFile::open(path, ShareMode::Shared);
+        auto f = DbfFile::open(path, OpenMode::Shared);
         ASSERT_EQ(f->info().fields.size(), 1u);
         EXPECT_EQ(f->info().fields[0].name, "NAVN");
         EXPECT_TRUE(hasWarning(f->info(), "utenfor postlengden 5"));
@@ -159,7 +159,7 @@ TEST(FileBadInput, LongTextLengthInTheDecimalsByte) {
     im.records = {" " + std::string(299, 'a') + "b"};
     const auto path = dir / "LONG.DBF";
     filefixture::writeFile(path, im.bytes());
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     ASSERT_EQ(f->info().fields.size(), 1u);
     EXPECT_EQ(f->info().fields[0].length, 300u);
     EXPECT_EQ(text(*f, 1, 0), std::string(299, 'a') + "b");
@@ -175,7 +175,7 @@ TEST(FileBadInput, Dbase7DriverNameWithoutDriverByte) {
     im.records = {" \x91\x9B\x86"};
     const auto path = dir / "D7.DBF";
     filefixture::writeFile(path, im.bytes());
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     EXPECT_EQ(f->info().codePage, 865);
     EXPECT_EQ(f->info().driverName, "DB865NO0");
     EXPECT_EQ(text(*f, 1, 0), "æøå");
@@ -187,7 +187,7 @@ TEST(FileBadInput, NoFieldsAndNoRecords) {
     im.records = {" ", "*"};
     const auto path = dir / "EMPTY.DBF";
     filefixture::writeFile(path, im.bytes());
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     EXPECT_TRUE(f->info().fields.empty());
     EXPECT_EQ(f->recordCount(), 2u);
     EXPECT_TRUE(f->isDeleted(2));
@@ -213,7 +213,8 @@ TEST(FileBadInput, RefusesWhatCannotBeReadWithFileAndCause) {
         {"dBase II", spoiled([](Image& im) { im.version = 0x02; }), "dBase II"},
         {"header length below 32", spoiled([](Image& im) { im.headerLength = 16; }), "lengden 16"},
         {"record length 0", spoiled([](Image& im) { im.recordLength = 0; }), "postlengden 0"},
-        {"no field begins inside the record", spoiled([](Image& im) { im.recordLength = 1; }), "postlengden 1"},
+        {"no field begins inside the record", spoiled([](Image& im) { im.recordLength = 1; }),
+         "postlengden 1"},
         {"unusual version byte with nonsense descriptors", spoiled([](Image& im) {
              im.version = 0x47;
              im.fields[0].type = '\x01';
@@ -232,7 +233,7 @@ TEST(FileBadInput, RefusesWhatCannotBeReadWithFileAndCause) {
         const auto path = dir / "KESP01.DBF";
         filefixture::writeFile(path, c.bytes());
         try {
-            DbfFile::open(path, ShareMode::Shared);
+            DbfFile::open(path, OpenMode::Shared);
             ADD_FAILURE() << "opened";
         } catch (const EDatabaseError& e) {
             const std::string msg = e.what();
@@ -245,13 +246,13 @@ TEST(FileBadInput, RefusesWhatCannotBeReadWithFileAndCause) {
 TEST(FileBadInput, MissingFileAndDirectoryAreNamed) {
     testsupport::TempDir dir;
     try {
-        DbfFile::open(dir / "KESP99.DBF", ShareMode::Shared);
+        DbfFile::open(dir / "KESP99.DBF", OpenMode::Shared);
         FAIL();
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(std::string(e.what()), "Finner ikke tabellen KESP99.DBF i " + dir.path().string() + ".");
     }
     try {
-        DbfFile::open(dir.path(), ShareMode::Shared);
+        DbfFile::open(dir.path(), OpenMode::Shared);
         FAIL();
     } catch (const EDatabaseError& e) {
         EXPECT_NE(std::string(e.what()).find("mappe"), std::string::npos) << e.what();
@@ -342,7 +343,7 @@ TEST(FileBadInput, AHeaderThatDisagreesWithTheFileIsOnlyRead) {
         const auto before = filefixture::readFile(path);
         const std::string expected = "Tabellen KESP01.DBF er åpnet bare for lesing: " + c.cause + ".";
         {
-            auto f = DbfFile::open(path, ShareMode::Shared);
+            auto f = DbfFile::open(path, OpenMode::Shared);
             EXPECT_EQ(f->recordCount(), c.records);
             EXPECT_TRUE(f->readOnly());
             EXPECT_EQ(f->readOnlyReason(), expected);

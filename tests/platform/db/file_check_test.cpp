@@ -32,7 +32,7 @@ TEST(FileCheck, ASoundFileHasNothingToReport) {
     const auto own = dir / "OWN.DBF";
     DbfFile::create(own, 0x8B, {{"A", 'C', 3}, {"B", 'N', 5, 2}, {"C", 'N', 4, 2}, {"D", 'N', 4, 2}});
     {
-        auto f = DbfFile::open(own, ShareMode::Shared);
+        auto f = DbfFile::open(own, OpenMode::Shared);
         f->appendRecord(f->blankRecord().data());
         // The writer's own numbers, a fraction too wide for its field without the leading zero included.
         auto rec = f->blankRecord();

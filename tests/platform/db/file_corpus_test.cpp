@@ -32,7 +32,7 @@ TEST(FileCorpus, EveryFileOpensOrIsRefusedClearly) {
         const std::string name = path.filename().string();
         SCOPED_TRACE(name);
         try {
-            auto f = DbfFile::open(path, ShareMode::Shared, true);
+            auto f = DbfFile::open(path, OpenMode::ReadOnly);
             for (uint32_t r = 1; r <= f->recordCount(); ++r) {
                 const uint8_t* rec = f->record(r);
                 for (size_t i = 0; i < f->info().fields.size(); ++i) f->decode(i, rec);
@@ -87,7 +87,7 @@ TEST(FileCorpus, ValuesReadAsTheFilesHoldThem) {
     };
     for (const Spot& s : spots) {
         SCOPED_TRACE(std::string(s.file) + " " + std::to_string(s.recno) + " " + s.field);
-        auto f = DbfFile::open(testsupport::corpusDir() / s.file, ShareMode::Shared, true);
+        auto f = DbfFile::open(testsupport::corpusDir() / s.file, OpenMode::ReadOnly);
         const int idx = f->fieldIndex(s.field);
         ASSERT_GE(idx, 0);
         ASSERT_LE(s.recno, f->recordCount());
@@ -128,7 +128,7 @@ TEST(FileCorpus, HeadersReadAsTheFilesHoldThem) {
     };
     for (const Head& h : heads) {
         SCOPED_TRACE(h.file);
-        auto f = DbfFile::open(testsupport::corpusDir() / h.file, ShareMode::Shared, true);
+        auto f = DbfFile::open(testsupport::corpusDir() / h.file, OpenMode::ReadOnly);
         EXPECT_EQ(f->info().flavour, h.flavour);
         EXPECT_EQ(f->info().codePage, h.codePage);
         EXPECT_EQ(f->recordCount(), h.records);
@@ -175,7 +175,7 @@ TEST(FileCorpus, EveryValueWritesBackAsItWasRead) {
     for (const auto& path : corpusTables()) {
         if (path.filename() == "infused_dbase_02.dbf") continue;
         SCOPED_TRACE(path.filename().string());
-        auto f = DbfFile::open(path, ShareMode::Shared, true);
+        auto f = DbfFile::open(path, OpenMode::ReadOnly);
         const HeaderInfo& h = f->info();
         std::vector<Canonical> canonical;
         for (const FieldDef& fd : h.fields) canonical.emplace_back(fd);

@@ -42,7 +42,7 @@ TEST(FileCrash, KilledWriterLosesNothingAcknowledged) {
     const auto path = dir / "KESP01.DBF";
     DbfFile::create(path, 0x03, {{"NR", 'N', 8}, {"TEKST", 'C', 24}, {"DATO", 'D', 8}});
     {
-        auto f = DbfFile::open(path, ShareMode::Shared);
+        auto f = DbfFile::open(path, OpenMode::Shared);
         std::vector<uint8_t> rec;
         fill(*f, rec, 0);
         f->appendRecord(rec.data());
@@ -58,7 +58,7 @@ TEST(FileCrash, KilledWriterLosesNothingAcknowledged) {
         const uint32_t first = seq;
         const pid_t child = fileprocess::start([&] {
             ::close(fds[0]);
-            auto f = DbfFile::open(path, ShareMode::Shared);
+            auto f = DbfFile::open(path, OpenMode::Shared);
             std::vector<uint8_t> rec;
             for (uint32_t s = first;; ++s) {
                 fill(*f, rec, s);
@@ -96,7 +96,7 @@ TEST(FileCrash, KilledWriterLosesNothingAcknowledged) {
         seq += 10;  // a record written but not acknowledged must not be mistaken for a later one
 
         std::unique_ptr<DbfFile> f;
-        ASSERT_NO_THROW(f = DbfFile::open(path, ShareMode::Exclusive));
+        ASSERT_NO_THROW(f = DbfFile::open(path, OpenMode::Exclusive));
         EXPECT_TRUE(f->info().warnings.empty()) << f->info().warnings.front();
         ASSERT_GE(f->recordCount(), appended.empty() ? 1u : appended.rbegin()->first);
         for (const auto& [recno, s] : appended) ASSERT_TRUE(intact(*f, recno, s)) << "record " << recno;

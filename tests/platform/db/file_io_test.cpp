@@ -71,7 +71,7 @@ TEST(FileIo, EachFlavourWritesWhatItReads) {
         const auto path = dir / "KESP01.DBF";
         DbfFile::create(path, c.version, kFields, 0x66);
         {
-            auto f = DbfFile::open(path, ShareMode::Shared);
+            auto f = DbfFile::open(path, OpenMode::Shared);
             EXPECT_EQ(f->info().flavour, c.flavour);
             EXPECT_EQ(f->info().codePage, 865);
             EXPECT_TRUE(f->info().warnings.empty()) << f->info().warnings.front();
@@ -79,7 +79,7 @@ TEST(FileIo, EachFlavourWritesWhatItReads) {
             EXPECT_EQ(f->appendRecord(recordWith(*f, 12.5, 38428, "Havbruk Æøå AS").data()), 1u);
             EXPECT_EQ(f->appendRecord(recordWith(*f, 13, 38429, "Nord").data()), 2u);
         }
-        auto f = DbfFile::open(path, ShareMode::Shared);
+        auto f = DbfFile::open(path, OpenMode::Shared);
         ASSERT_EQ(f->recordCount(), 2u);
         EXPECT_EQ(f->decode(0, f->record(1)), Value(12.5));
         EXPECT_EQ(f->decode(1, f->record(1)), Value(DateValue{38428}));
@@ -102,7 +102,7 @@ TEST(FileIo, RecordLayoutIsPlainDbase) {
     const auto path = dir / "T.DBF";
     DbfFile::create(path, 0x03, kFields, 0x57);
     {
-        auto f = DbfFile::open(path, ShareMode::Shared);
+        auto f = DbfFile::open(path, OpenMode::Shared);
         f->appendRecord(recordWith(*f, 7, 38428, "Ålesund").data());
         auto blank = f->blankRecord();
         blank[0] = '*';
@@ -129,7 +129,7 @@ TEST(FileIo, UnchangedWriteLeavesTheFileAsItWasSaveTheDate) {
     const auto own = dir / "OWN.DBF";
     DbfFile::create(own, 0x8B, kFields);
     {
-        auto f = DbfFile::open(own, ShareMode::Shared);
+        auto f = DbfFile::open(own, OpenMode::Shared);
         for (int i = 0; i < 5; ++i) f->appendRecord(recordWith(*f, i, 38000 + i, "x").data());
     }
     files.push_back(own);
@@ -141,7 +141,7 @@ TEST(FileIo, UnchangedWriteLeavesTheFileAsItWasSaveTheDate) {
         SCOPED_TRACE(path.filename().string());
         const auto before = filefixture::readFile(path);
         {
-            auto f = DbfFile::open(path, ShareMode::Shared);
+            auto f = DbfFile::open(path, OpenMode::Shared);
             for (uint32_t r = 1; r <= f->recordCount(); ++r) {
                 std::vector<uint8_t> rec(f->record(r), f->record(r) + f->info().recordLength);
                 f->writeRecord(r, rec.data());
@@ -158,7 +158,7 @@ TEST(FileIo, WriteRecordChangesOnlyThatRecord) {
     testsupport::TempDir dir;
     const auto path = dir / "T.DBF";
     DbfFile::create(path, 0x03, kFields);
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     for (int i = 1; i <= 3; ++i) f->appendRecord(recordWith(*f, i, 38000, "a").data());
     const auto before = filefixture::readFile(path);
     auto rec = recordWith(*f, 99, 38001, "endret");
@@ -180,7 +180,7 @@ TEST(FileIo, ReadsEveryRecordOfALargeTableInAnyOrder) {
     DbfFile::create(path, 0x03, {{"NR", 'N', 7}, {"NAVN", 'C', 30}});
     const uint32_t n = 7000;  // several cache blocks, and a partial last block
     {
-        auto f = DbfFile::open(path, ShareMode::Exclusive);
+        auto f = DbfFile::open(path, OpenMode::Exclusive);
         const size_t rl = f->info().recordLength;
         std::vector<uint8_t> all;
         for (uint32_t i = 1; i <= n; ++i) {
@@ -193,7 +193,7 @@ TEST(FileIo, ReadsEveryRecordOfALargeTableInAnyOrder) {
         EXPECT_EQ(f->appendRecord(all.data() + 10 * rl), 11u);
         EXPECT_EQ(f->appendRecords(all.data() + 11 * rl, n - 11), 12u);
     }
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     ASSERT_EQ(f->recordCount(), n);
     std::vector<uint32_t> order(n);
     for (uint32_t i = 0; i < n; ++i) order[i] = i + 1;
@@ -211,8 +211,8 @@ TEST(FileIo, RefreshSeesAnotherOpeningsAppends) {
     testsupport::TempDir dir;
     const auto path = dir / "T.DBF";
     DbfFile::create(path, 0x03, kFields);
-    auto a = DbfFile::open(path, ShareMode::Shared);
-    auto b = DbfFile::open(path, ShareMode::Shared);
+    auto a = DbfFile::open(path, OpenMode::Shared);
+    auto b = DbfFile::open(path, OpenMode::Shared);
     a->appendRecord(recordWith(*a, 1, 38000, "a").data());
     EXPECT_EQ(b->recordCount(), 0u);
     EXPECT_EQ(b->appendRecord(recordWith(*b, 2, 38000, "b").data()), 2u) << "appends go after the other's";
@@ -233,11 +233,11 @@ TEST(FileIo, ReadOnlyOpeningRefusesWrites) {
     const auto path = dir / "KESP01.DBF";
     DbfFile::create(path, 0x03, kFields);
     {
-        auto f = DbfFile::open(path, ShareMode::Shared);
+        auto f = DbfFile::open(path, OpenMode::Shared);
         f->appendRecord(recordWith(*f, 1, 38000, "a").data());
     }
     const auto before = filefixture::readFile(path);
-    auto f = DbfFile::open(path, ShareMode::Shared, true);
+    auto f = DbfFile::open(path, OpenMode::ReadOnly);
     EXPECT_TRUE(f->readOnly());
     auto rec = f->blankRecord();
     const std::string msg = "Tabellen KESP01.DBF er åpnet bare for lesing og kan ikke endres.";
@@ -258,7 +258,7 @@ TEST(FileIo, RecordNumbersOutsideTheTableAreRefused) {
     testsupport::TempDir dir;
     const auto path = dir / "KESP01.DBF";
     DbfFile::create(path, 0x03, kFields);
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     f->appendRecord(f->blankRecord().data());
     for (uint32_t r : {0u, 2u}) {
         try {
@@ -277,7 +277,7 @@ TEST(FileIo, FieldsAreFoundIgnoringCase) {
     testsupport::TempDir dir;
     const auto path = dir / "T.DBF";
     DbfFile::create(path, 0x03, kFields);
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     EXPECT_EQ(f->fieldIndex("motakr"), 4);
     EXPECT_EQ(f->fieldIndex("GrNr"), 0);
     EXPECT_EQ(f->fieldIndex("MOR"), -1);
@@ -331,7 +331,7 @@ TEST(FileIo, AppendsGoAtTheTrueEndOfAForeignFile) {
         im.eof = c.eof;
         const auto path = dir / "FREMMED.DBF";
         filefixture::writeFile(path, im.bytes());
-        auto f = DbfFile::open(path, ShareMode::Shared);
+        auto f = DbfFile::open(path, OpenMode::Shared);
         auto rec = f->blankRecord();
         f->encode(0, TextValue{"Ny"}, rec.data());
         EXPECT_EQ(f->appendRecord(rec.data()), c.newRecno);
@@ -351,13 +351,13 @@ TEST(FileIo, OpensAHugeFileFromItsHeaderAlone) {
     const auto path = dir / "STOR.DBF";
     DbfFile::create(path, 0x03, {{"NR", 'N', 4}});
     {
-        auto f = DbfFile::open(path, ShareMode::Shared);
+        auto f = DbfFile::open(path, OpenMode::Shared);
         auto rec = f->blankRecord();
         f->appendRecord(rec.data());
         f->appendRecord(rec.data());
     }
     std::filesystem::resize_file(path, 4ULL << 30);
-    auto f = DbfFile::open(path, ShareMode::Shared, true);
+    auto f = DbfFile::open(path, OpenMode::ReadOnly);
     EXPECT_EQ(f->recordCount(), 2u);
     EXPECT_NO_THROW(f->record(2));
 }
@@ -370,7 +370,7 @@ TEST(FileIo, TheCacheFollowsOwnAppendsAndWrites) {
     std::vector<NewField> fields;
     for (char c = 'A'; c < 'A' + 16; ++c) fields.push_back({std::string(1, c), 'C', 250});
     DbfFile::create(path, 0x03, fields);
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     ASSERT_EQ(f->info().recordLength, 4001u);
     std::vector<std::string> model;
     const auto put = [&](uint32_t recno, const std::string& text) {
@@ -413,12 +413,12 @@ TEST(FileIo, AppendsNeverOverwriteAnotherProgramsRecordsFarPastTheCount) {
     filefixture::writeFile(path, im.bytes());
     {
         // Opening and refreshing go by the same rule as appending, however far the records reach.
-        auto reader = DbfFile::open(path, ShareMode::Shared, true);
+        auto reader = DbfFile::open(path, OpenMode::ReadOnly);
         EXPECT_EQ(reader->recordCount(), 12000u);
         reader->refresh();
         EXPECT_EQ(reader->recordCount(), 12000u);
     }
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     EXPECT_EQ(f->recordCount(), 12000u);
     auto rec = f->blankRecord();
     f->encode(0, TextValue{"ny"}, rec.data());

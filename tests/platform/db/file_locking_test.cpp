@@ -16,7 +16,7 @@ using namespace db;
 std::filesystem::path makeTable(const testsupport::TempDir& dir, uint32_t records = 3) {
     const auto path = dir / "KESP01.DBF";
     DbfFile::create(path, 0x03, {{"NR", 'N', 6}, {"HVEM", 'N', 2}});
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     for (uint32_t i = 1; i <= records; ++i) {
         auto rec = f->blankRecord();
         f->encode(0, static_cast<double>(i), rec.data());
@@ -26,9 +26,9 @@ std::filesystem::path makeTable(const testsupport::TempDir& dir, uint32_t record
 }
 
 // 0 when the opening succeeds, 1 when it is refused as in use, 2 for any other failure.
-int tryOpen(const std::filesystem::path& path, ShareMode mode, bool readOnly = false) {
+int tryOpen(const std::filesystem::path& path, OpenMode mode) {
     try {
-        DbfFile::open(path, mode, readOnly);
+        DbfFile::open(path, mode);
         return 0;
     } catch (const EDatabaseError& e) {
         return std::string(e.what()).find("er i bruk av en annen bruker") != std::string::npos ? 1 : 2;
@@ -39,36 +39,33 @@ TEST(FileLocking, SharedAndExclusiveOpeningsExcludeEachOther) {
     testsupport::TempDir dir;
     const auto path = makeTable(dir);
     struct Case {
-        ShareMode held;
-        ShareMode wanted;
-        bool readOnly;
+        OpenMode held;
+        OpenMode wanted;
         int expected;
     };
     const std::vector<Case> cases = {
-        {ShareMode::Shared, ShareMode::Shared, false, 0},
-        {ShareMode::Shared, ShareMode::Exclusive, false, 1},
-        {ShareMode::Exclusive, ShareMode::Shared, false, 1},
-        {ShareMode::Exclusive, ShareMode::Exclusive, false, 1},
-        {ShareMode::Shared, ShareMode::Shared, true, 0},
-        {ShareMode::Exclusive, ShareMode::Shared, true, 1},
+        {OpenMode::Shared, OpenMode::Shared, 0},      {OpenMode::Shared, OpenMode::Exclusive, 1},
+        {OpenMode::Exclusive, OpenMode::Shared, 1},   {OpenMode::Exclusive, OpenMode::Exclusive, 1},
+        {OpenMode::Shared, OpenMode::ReadOnly, 0},    {OpenMode::Exclusive, OpenMode::ReadOnly, 1},
+        {OpenMode::ReadOnly, OpenMode::Exclusive, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.held)) + "/" +
                      std::to_string(static_cast<int>(c.wanted)));
         auto held = DbfFile::open(path, c.held);
-        EXPECT_EQ(fileprocess::run([&] { return tryOpen(path, c.wanted, c.readOnly); }), c.expected);
+        EXPECT_EQ(fileprocess::run([&] { return tryOpen(path, c.wanted); }), c.expected);
     }
     // and once the holder has closed, the other process gets in
-    EXPECT_EQ(fileprocess::run([&] { return tryOpen(path, ShareMode::Exclusive); }), 0);
+    EXPECT_EQ(fileprocess::run([&] { return tryOpen(path, OpenMode::Exclusive); }), 0);
 }
 
 TEST(FileLocking, ARefusedOpeningSaysWhy) {
     testsupport::TempDir dir;
     const auto path = makeTable(dir);
-    auto held = DbfFile::open(path, ShareMode::Shared);
+    auto held = DbfFile::open(path, OpenMode::Shared);
     const int rc = fileprocess::run([&] {
         try {
-            DbfFile::open(path, ShareMode::Exclusive);
+            DbfFile::open(path, OpenMode::Exclusive);
         } catch (const EDatabaseError& e) {
             return std::string(e.what()) ==
                            "Tabellen KESP01.DBF er i bruk av en annen bruker og kan ikke åpnes eksklusivt."
@@ -83,11 +80,11 @@ TEST(FileLocking, ARefusedOpeningSaysWhy) {
 TEST(FileLocking, ALockedRecordIsRefusedToTheOtherProcess) {
     testsupport::TempDir dir;
     const auto path = makeTable(dir);
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     ASSERT_TRUE(f->lockRecord(2));
     const auto probe = [&](uint32_t recno) {
         return fileprocess::run(
-            [&] { return DbfFile::open(path, ShareMode::Shared)->lockRecord(recno) ? 0 : 1; });
+            [&] { return DbfFile::open(path, OpenMode::Shared)->lockRecord(recno) ? 0 : 1; });
     };
     EXPECT_EQ(probe(2), 1);
     EXPECT_EQ(probe(1), 0);
@@ -108,7 +105,7 @@ TEST(FileLocking, TwoProcessesAppendingAtOnceLoseNothing) {
             ::close(go[1]);
             char c;
             if (::read(go[0], &c, 1) != 0) return 5;  // wait until the parent lets both loose
-            auto f = DbfFile::open(path, ShareMode::Shared);
+            auto f = DbfFile::open(path, OpenMode::Shared);
             for (int i = 1; i <= kEach; ++i) {
                 auto rec = f->blankRecord();
                 f->encode(0, static_cast<double>(i), rec.data());
@@ -122,7 +119,7 @@ TEST(FileLocking, TwoProcessesAppendingAtOnceLoseNothing) {
     ::close(go[1]);
     for (pid_t k : kids) EXPECT_EQ(fileprocess::wait(k), 0);
 
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     ASSERT_EQ(f->recordCount(), 2u * kEach);
     EXPECT_EQ(f->info().headerRecordCount, 2u * kEach);
     EXPECT_EQ(std::filesystem::file_size(path),

@@ -25,7 +25,7 @@ std::vector<uint8_t> recordOf(const DbfFile& f, const std::string& name) {
 std::filesystem::path twoRecords(const testsupport::TempDir& dir) {
     const auto path = dir / "T.DBF";
     DbfFile::create(path, 0x03, {{"NAVN", 'C', 10}});
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     f->appendRecord(recordOf(*f, "Ola").data());
     f->appendRecord(recordOf(*f, "Kari").data());
     return path;
@@ -56,7 +56,7 @@ TEST(FileOpen, AWriteProtectedTableOpensForReadingAndSaysWhy) {
         const auto path = twoRecords(dir);
         const auto before = filefixture::readFile(path);
         RefuseWriting ops(err);
-        for (ShareMode mode : {ShareMode::Shared, ShareMode::Exclusive}) {
+        for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
             auto f = DbfFile::open(path, mode);
             EXPECT_TRUE(f->readOnly());
             EXPECT_EQ(f->readOnlyReason(), message);
@@ -89,7 +89,7 @@ TEST(FileOpen, AnAppendCutOffByAKillIsSettledByTheNextOpeningForWriting) {
         testsupport::TempDir dir;
         const auto path = twoRecords(dir);
         const int status = fileprocess::run([&] {
-            auto f = DbfFile::open(path, ShareMode::Shared);
+            auto f = DbfFile::open(path, OpenMode::Shared);
             const uint64_t end = f->info().headerLength + 2ull * f->info().recordLength;
             fileopsfixture::Recorder ops;
             // Torn: half the record reaches the file, and the process dies before the rest; else it dies as
@@ -106,10 +106,10 @@ TEST(FileOpen, AnAppendCutOffByAKillIsSettledByTheNextOpeningForWriting) {
         ASSERT_EQ(status, 128 + SIGKILL);
         EXPECT_FALSE(checkTableFile(path).empty()) << "the kill left nothing to settle";
         {
-            auto readOnly = DbfFile::open(path, ShareMode::Shared, true);  // reading settles nothing
+            auto readOnly = DbfFile::open(path, OpenMode::ReadOnly);  // reading settles nothing
             EXPECT_FALSE(checkTableFile(path).empty());
         }
-        auto f = DbfFile::open(path, ShareMode::Shared);
+        auto f = DbfFile::open(path, OpenMode::Shared);
         EXPECT_EQ(f->recordCount(), c.afterwards);
         const auto bytes = filefixture::readFile(path);
         const size_t hl = f->info().headerLength, rl = f->info().recordLength;
@@ -135,12 +135,12 @@ TEST(FileOpen, ATableTheRepairCannotWriteToStillOpens) {
     {
         fileopsfixture::Recorder full;
         full.writeRule = [](uint64_t, size_t) -> ssize_t { return -1; };
-        auto f = DbfFile::open(path, ShareMode::Shared);
+        auto f = DbfFile::open(path, OpenMode::Shared);
         EXPECT_FALSE(f->readOnly());
         EXPECT_EQ(f->recordCount(), 2u);
     }
     EXPECT_TRUE(filefixture::readFile(path) == bytes);
-    DbfFile::open(path, ShareMode::Shared);
+    DbfFile::open(path, OpenMode::Shared);
     EXPECT_TRUE(checkTableFile(path).empty());
 }
 

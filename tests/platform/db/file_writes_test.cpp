@@ -25,7 +25,7 @@ std::vector<uint8_t> recordOf(const DbfFile& f, const std::string& name) {
 std::filesystem::path twoRecords(const testsupport::TempDir& dir) {
     const auto path = dir / "T.DBF";
     DbfFile::create(path, 0x03, {{"NAVN", 'C', 10}, {"NR", 'N', 4}});
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     f->appendRecord(recordOf(*f, "Ola").data());
     f->appendRecord(recordOf(*f, "Kari").data());
     return path;
@@ -52,7 +52,7 @@ TEST(FileWrites, RecordsReachTheDiskBeforeTheHeaderThatCountsOrDatesThem) {
         b[1] = 99;  // an old last-change date, so that an edit has the date to write
         return b;
     }());
-    auto f = DbfFile::open(path, ShareMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared);
     const uint64_t hl = f->info().headerLength, rl = f->info().recordLength;
     const std::string sync = " S";
     {
@@ -97,7 +97,7 @@ TEST(FileWrites, AFailedAppendLeavesTheFileAsItWas) {
         testsupport::TempDir dir;
         const auto path = twoRecords(dir);
         const auto before = filefixture::readFile(path);
-        auto f = DbfFile::open(path, ShareMode::Shared);
+        auto f = DbfFile::open(path, OpenMode::Shared);
         const uint64_t end = f->info().headerLength + 2ull * f->info().recordLength;
         {
             struct FailingSync : fileopsfixture::Recorder {
@@ -167,7 +167,7 @@ TEST(FileWrites, APostIntoAFileThatIsNoLongerTheTableIsRefused) {
         SCOPED_TRACE(c.what);
         testsupport::TempDir dir;
         const auto path = twoRecords(dir);
-        auto f = DbfFile::open(path, ShareMode::Shared);
+        auto f = DbfFile::open(path, OpenMode::Shared);
         ASSERT_EQ(fileprocess::run([&] {
                       c.other(path);
                       return 0;
@@ -188,7 +188,7 @@ TEST(FileWrites, ATableAnotherUserHasOpenIsNotCreatedAnew) {
     testsupport::TempDir dir;
     const auto path = twoRecords(dir);
     const auto before = filefixture::readFile(path);
-    auto f = DbfFile::open(path, ShareMode::Shared, true);
+    auto f = DbfFile::open(path, OpenMode::ReadOnly);
     const int rc = fileprocess::run([&] {
         return messageOf([&] {
                    DbfFile::create(path, 0x03, {{"A", 'C', 3}});
@@ -200,7 +200,7 @@ TEST(FileWrites, ATableAnotherUserHasOpenIsNotCreatedAnew) {
     EXPECT_TRUE(filefixture::readFile(path) == before);
     f.reset();
     DbfFile::create(path, 0x03, {{"A", 'C', 3}});
-    EXPECT_EQ(DbfFile::open(path, ShareMode::Shared)->info().recordLength, 4u);
+    EXPECT_EQ(DbfFile::open(path, OpenMode::Shared)->info().recordLength, 4u);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(FileXBase, CorpusReadsAsAnIndependentReaderReadsIt) {
                              "php_socios.dbf"}) {
         SCOPED_TRACE(name);
         const auto path = testsupport::corpusDir() / name;
-        auto f = DbfFile::open(path, ShareMode::Shared, true);
+        auto f = DbfFile::open(path, OpenMode::ReadOnly);
         const auto rows = dump(script, path);
         ASSERT_EQ(rows.size(), f->recordCount());
         const HeaderInfo& h = f->info();

@@ -51,7 +51,7 @@ class FilterExprTest : public ::testing::Test {
                              {"ALTVRAKET", 'L', 1, 0},
                              {"TID", 'C', 5, 0},
                              {"MEMO", 'M', 10, 0}});
-        file_ = db::DbfFile::open(path_, db::ShareMode::Shared);
+        file_ = db::DbfFile::open(path_, db::OpenMode::Shared);
         for (const Rec& r : kRecords) {
             std::vector<uint8_t> rec = file_->blankRecord();
             std::memcpy(&rec[1], r.mor, 6);

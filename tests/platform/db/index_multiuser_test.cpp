@@ -17,7 +17,7 @@ using namespace tablefixture;
 using db::DateValue;
 
 std::vector<std::string> problemsOf(const std::filesystem::path& dbf) {
-    auto file = db::DbfFile::open(dbf, db::ShareMode::Shared, true);
+    auto file = db::DbfFile::open(dbf, db::OpenMode::ReadOnly);
     auto ix = db::MdxIndex::open(*db::MdxIndex::pathFor(dbf), *file, false);
     return ix->verify(*file);
 }
@@ -25,7 +25,7 @@ std::vector<std::string> problemsOf(const std::filesystem::path& dbf) {
 std::filesystem::path tableWithTags(const testsupport::TempDir& dir, int records) {
     const auto path = makeTable(dir / "KESP01.DBF", {});
     {
-        auto f = db::DbfFile::open(path, db::ShareMode::Shared);
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
         std::vector<uint8_t> all;
         for (int i = 0; i < records; ++i) {
             const auto rec = recordOf(*f, {{"GRNR", static_cast<double>(i + 1)},
@@ -116,7 +116,7 @@ TEST(IndexMultiUser, AKillBetweenIndexAndTableWriteIsRepairedByTheNextOpening) {
         testsupport::TempDir dir;
         const auto path = tableWithTags(dir, 500);
         const int rc = fileprocess::run([&] {
-            auto file = db::DbfFile::open(path, db::ShareMode::Shared);
+            auto file = db::DbfFile::open(path, db::OpenMode::Shared);
             auto ix = db::MdxIndex::open(*db::MdxIndex::pathFor(path), *file, true);
             KillAfterIndexWrite hook(*ix);
             file->setWriteHook(&hook);

@@ -33,7 +33,7 @@ std::vector<Row> awkwardRows() {
 }
 
 std::vector<std::string> problemsOf(const std::filesystem::path& dbf) {
-    auto file = db::DbfFile::open(dbf, db::ShareMode::Shared, true);
+    auto file = db::DbfFile::open(dbf, db::OpenMode::ReadOnly);
     auto ix = db::MdxIndex::open(*db::MdxIndex::pathFor(dbf), *file, false);
     return ix->verify(*file);
 }
@@ -157,7 +157,7 @@ TEST(IndexTable, EveryWriteKeepsEveryTagInStep) {
     // Enough records for trees of three levels, written behind the engine's back before the tags exist.
     const auto path = makeTable(dir / "KESP01.DBF", {});
     {
-        auto f = db::DbfFile::open(path, db::ShareMode::Shared);
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
         std::mt19937 rng(9);
         std::vector<uint8_t> all;
         for (int i = 0; i < 9000; ++i) {

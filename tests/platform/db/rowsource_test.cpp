@@ -20,7 +20,7 @@ TEST(RowSource, RowsThatGoAndComeMatchAPlainList) {
         const auto path = dir / "T.DBF";
         db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
         {
-            auto f = db::DbfFile::open(path, db::ShareMode::Shared);
+            auto f = db::DbfFile::open(path, db::OpenMode::Shared);
             std::vector<uint8_t> all;
             for (uint32_t r = 1; r <= kRecords; ++r) {
                 auto rec = f->blankRecord();
@@ -30,7 +30,7 @@ TEST(RowSource, RowsThatGoAndComeMatchAPlainList) {
             }
             f->appendRecords(all.data(), kRecords);
         }
-        auto f = db::DbfFile::open(path, db::ShareMode::Shared);
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
         db::RowSource rows(f.get());
         std::vector<uint32_t> sequence;
         for (uint32_t r = 1; r <= kRecords; ++r) sequence.push_back(r);

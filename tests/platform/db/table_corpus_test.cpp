@@ -19,7 +19,7 @@ TEST(TableCorpus, WalksSeeExactlyTheLiveRecordsOfEveryFileThatOpens) {
 
         std::vector<uint32_t> live;
         try {
-            auto f = db::DbfFile::open(path, db::ShareMode::Shared);
+            auto f = db::DbfFile::open(path, db::OpenMode::Shared);
             for (uint32_t r = 1; r <= f->recordCount(); ++r)
                 if (!f->isDeleted(r)) live.push_back(r);
         } catch (const db::EDatabaseError& e) {

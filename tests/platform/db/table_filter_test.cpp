@@ -141,7 +141,7 @@ TEST(TableFilter, OpeningFilteredLearnsOnlyTheRowsAskedFor) {
     testsupport::TempDir dir;
     const auto path = makeTable(dir / "T.DBF", {});
     {
-        auto f = db::DbfFile::open(path, db::ShareMode::Shared);
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
         std::vector<uint8_t> all;
         for (int i = 1; i <= 20000; ++i) {
             const auto r = recordOf(*f, rec(i, i % 2 ? 123 : 7));

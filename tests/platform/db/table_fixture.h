@@ -48,7 +48,7 @@ inline std::vector<uint8_t> recordOf(const db::DbfFile& f, const Row& row) {
 inline std::filesystem::path makeTable(const std::filesystem::path& path, const std::vector<Row>& rows,
                                        std::vector<db::NewField> fields = standardFields()) {
     db::DbfFile::create(path, 0x03, fields);
-    auto f = db::DbfFile::open(path, db::ShareMode::Shared);
+    auto f = db::DbfFile::open(path, db::OpenMode::Shared);
     for (const Row& r : rows) f->appendRecord(recordOf(*f, r).data());
     return path;
 }

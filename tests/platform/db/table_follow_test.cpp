@@ -83,7 +83,7 @@ TEST(TableFollow, AFileCutShortUnderAnEditKeepsTheCursorOnItsRows) {
             EXPECT_EQ(form.mor.AsInteger(), 7);
             EXPECT_EQ(form.table.RowsKnown(), 3u);
             EXPECT_EQ(groupNumbers(form.table, form.grnr), (std::vector<double>{1, 2, 3}));
-            auto f = db::DbfFile::open(path, db::ShareMode::Shared, true);
+            auto f = db::DbfFile::open(path, db::OpenMode::ReadOnly);
             EXPECT_EQ(f->decode(1, f->record(2)), db::Value(7.0));
         }
         {
@@ -142,7 +142,7 @@ TEST(TableFollow, AFileCutShortUnderAnEditKeepsTheCursorOnItsRows) {
             form.table.Cancel();
             EXPECT_EQ(form.table.RecNo(), 3u);
             EXPECT_EQ(form.table.RowsKnown(), 3u);
-            EXPECT_EQ(db::DbfFile::open(path, db::ShareMode::Shared, true)->recordCount(), 3u);
+            EXPECT_EQ(db::DbfFile::open(path, db::OpenMode::ReadOnly)->recordCount(), 3u);
         }
         {
             SCOPED_TRACE("moves, Last and Refresh over a shorter file");

@@ -387,14 +387,14 @@ TEST(TableMultiUser, APostThatCannotTakeTheHeaderLockWritesNothing) {
     form.table.Edit();
     form.mor.setAsFloat(12);
     form.table.Post();
-    auto f = db::DbfFile::open(path, db::ShareMode::Shared, true);
+    auto f = db::DbfFile::open(path, db::OpenMode::ReadOnly);
     EXPECT_EQ(f->decode(static_cast<size_t>(f->fieldIndex("MOR")), f->record(1)), db::Value(12.0));
 }
 
 // Whether another process can take the lock of record recno now.
 bool otherProcessCanLock(const std::filesystem::path& path, uint32_t recno) {
     return waitChild(forkChild([&] {
-               auto f = db::DbfFile::open(path, db::ShareMode::Shared);
+               auto f = db::DbfFile::open(path, db::OpenMode::Shared);
                return f->lockRecord(recno) ? 0 : 1;
            })) == 0;
 }
@@ -463,7 +463,7 @@ TEST(TableMultiUser, DeleteTakesTheRecordsLockAndMarksItAsItIsNow) {
     // Our copy says MOR 10; the record as the other left it is what is marked deleted.
     mine.table.Delete();
     EXPECT_EQ(flagOnDisk(path, 1), '*');
-    auto f = db::DbfFile::open(path, db::ShareMode::Shared, true);
+    auto f = db::DbfFile::open(path, db::OpenMode::ReadOnly);
     EXPECT_EQ(f->decode(static_cast<size_t>(f->fieldIndex("MOR")), f->record(1)), db::Value(11.0));
     EXPECT_EQ(mine.grnr.AsInteger(), 2);
 }
@@ -543,5 +543,5 @@ TEST(TableMultiUser, ANewRecordTheSelectionHidesLeavesTheCursorWhereItWas) {
         EXPECT_EQ(form.grnr.AsInteger(), 3);
         EXPECT_EQ(form.table.CurrentRow(), std::optional<size_t>(2));
     }
-    EXPECT_EQ(db::DbfFile::open(path, db::ShareMode::Shared, true)->recordCount(), 7u);
+    EXPECT_EQ(db::DbfFile::open(path, db::OpenMode::ReadOnly)->recordCount(), 7u);
 }

@@ -242,7 +242,7 @@ TEST(TableStates, CountingIsLazyUntilTheEndIsAskedFor) {
     const auto path = makeTable(dir / "T.DBF", {});
     constexpr uint32_t kRecords = 100000;
     {
-        auto f = db::DbfFile::open(path, db::ShareMode::Shared);
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
         std::vector<uint8_t> all;
         for (uint32_t i = 1; i <= kRecords; ++i) {
             auto rec = recordOf(*f, {{"GRNR", double(i)}});

@@ -42,7 +42,7 @@ inline std::vector<db::NewField> fileFields() {
 
 inline void writeTable(const std::filesystem::path& path, const std::vector<Row>& rows) {
     db::DbfFile::create(path, 0x03, fileFields());
-    auto f = db::DbfFile::open(path, db::ShareMode::Exclusive);
+    auto f = db::DbfFile::open(path, db::OpenMode::Exclusive);
     for (const Row& r : rows) {
         std::vector<uint8_t> rec = f->blankRecord();
         const db::Value* v[] = {&r.grnr, &r.volum,  &r.pbefru, &r.dato,
@@ -75,7 +75,7 @@ inline void writeLargeTable(const std::filesystem::path& path, uint32_t n) {
     uint32_t headerLen = 0;
     std::vector<uint8_t> blank;
     {
-        auto f = db::DbfFile::open(path, db::ShareMode::Exclusive);
+        auto f = db::DbfFile::open(path, db::OpenMode::Exclusive);
         recLen = f->info().recordLength;
         headerLen = f->info().headerLength;
         blank = f->blankRecord();
