@@ -23,7 +23,8 @@ bool OpenYearTable(db::TDataSource& source, const QString& yearItem) {
         if (!SettleBeforeClose(source)) return false;
         table.Close();
     }
-    // The index order is cleared here once the table has one: a new year opens in natural order.
+    // A new year opens in natural order.
+    table.setIndexName("");
     table.setTableName(TableNameOfYear(yearItem).toStdString());
     bool firstFailed = false;
     try {

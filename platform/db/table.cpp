@@ -840,6 +840,15 @@ void TTable::MoveToRow(size_t row) {
     d->announceDroppedRows();
 }
 
+bool TTable::MoveToRecNo(uint32_t recno) {
+    d->checkActive();
+    CheckBrowseMode();
+    const std::optional<size_t> row = recno ? d->rows.rowOf(recno) : std::nullopt;
+    if (!row) return false;
+    MoveToRow(*row);
+    return true;
+}
+
 const uint8_t* TTable::RowBuffer(size_t row) {
     d->checkActive();
     if (d->inserting() && row == d->insertRow) return d->editBuf.data();

@@ -34,6 +34,7 @@ class TIndexOptions {
     TIndexOptions(std::initializer_list<TIndexOption> options) {
         for (TIndexOption o : options) bits_ |= static_cast<uint8_t>(1u << static_cast<unsigned>(o));
     }
+    void add(TIndexOption o) { bits_ |= static_cast<uint8_t>(1u << static_cast<unsigned>(o)); }
     bool contains(TIndexOption o) const { return (bits_ >> static_cast<unsigned>(o)) & 1u; }
     bool empty() const { return bits_ == 0; }
 
@@ -164,6 +165,9 @@ class TTable {
     std::optional<size_t> CurrentRow() const;
     // Makes the row current, as a move (posting or cancelling first).
     void MoveToRow(size_t row);
+    // Makes the record current, as a move, when it is one of the rows; false (nothing moved) when it is
+    // none. Learns rows as far as the record.
+    bool MoveToRecNo(uint32_t recno);
     // The bytes of a row (the edit buffer for the current row while editing or inserting); valid until the
     // next call on the table. EDatabaseError past the rows. Reading never changes the rows, since painting
     // reads them: a record another user has deleted shows as it is until the cursor comes to it or the rows
