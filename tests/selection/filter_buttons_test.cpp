@@ -2,6 +2,8 @@
 // independent dBase reader (the Perl module XBase) finds in the same file for the same condition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QTest>
 #include <functional>
 #include <map>
@@ -88,6 +90,19 @@ class FilterButtonsTest : public formtest::FormTest {
         std::vector<std::string> out;
         for (const XRow& r : xbaseRows(file))
             if (cond(r)) out.push_back(r.at("GRNR").substr(0, r.at("GRNR").find('.')));
+        return out;
+    }
+    // The same in the order of the DATO index, which the graph selects while its panel is shown: by date
+    // (a blank date first), ties in record order.
+    std::vector<std::string> expectedByDate(const std::string& file,
+                                            const std::function<bool(const XRow&)>& cond) {
+        std::vector<XRow> rows;
+        for (const XRow& r : xbaseRows(file))
+            if (cond(r)) rows.push_back(r);
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const XRow& a, const XRow& b) { return a.at("DATO") < b.at("DATO"); });
+        std::vector<std::string> out;
+        for (const XRow& r : rows) out.push_back(r.at("GRNR").substr(0, r.at("GRNR").find('.')));
         return out;
     }
     std::vector<std::string> gridRows() {
@@ -194,7 +209,7 @@ TEST_F(FilterButtonsTest, TheButtonInForceAgainLeavesFilterAndCursorAloneAndStil
     ASSERT_TRUE(f.GrafPanel->isVisible());
     QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
     const auto shown = gridRows();
-    ASSERT_EQ(shown, expected("KESP01.DBF", [](const XRow& r) { return r.at("ALTVRAKET") == "T"; }));
+    ASSERT_EQ(shown, expectedByDate("KESP01.DBF", [](const XRow& r) { return r.at("ALTVRAKET") == "T"; }));
 
     QGuiApplication::setOverrideCursor(Qt::CrossCursor);
     ChangeCounter counter(&f.DataSource);
