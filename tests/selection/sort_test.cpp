@@ -61,7 +61,7 @@ class SortTest : public FormTest {
         return out;
     }
     std::vector<std::string> tagsOnDisk(const fs::path& file) {
-        auto dbf = db::DbfFile::open(file, db::ShareMode::Shared, true);
+        auto dbf = db::DbfFile::open(file, db::OpenMode::ReadOnly);
         auto mdx = db::MdxIndex::pathFor(file);
         if (!mdx) return {};
         auto ix = db::MdxIndex::open(*mdx, *dbf, false);
@@ -146,7 +146,7 @@ TEST_F(SortTest, AnotherUserHoldingTheTableGivesTheMessageAndLeavesTheGridAsItWa
         ::close(done[1]);
         int rc = 1;
         try {
-            auto f = db::DbfFile::open(file, db::ShareMode::Shared);
+            auto f = db::DbfFile::open(file, db::OpenMode::Shared);
             char c = 'x';
             if (::write(ready[1], &c, 1) == 1 && ::read(done[0], &c, 1) >= 0) rc = 0;
         } catch (...) {
