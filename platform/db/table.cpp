@@ -163,9 +163,17 @@ struct TTable::Impl {
     // file no longer holds go. Known rows are not read again: a record deleted meanwhile goes when the
     // cursor comes to it. The cursor stays within the rows.
     void followFile() {
+        const bool browsingRow = cur && !inserting() && *cur < rows.known();
+        const uint32_t recno = browsingRow ? rows.recnoAt(*cur) : 0;
         file->refresh();
-        if (rows.fileChanged()) rowsDropped = true;
-        if (cur && !inserting() && !ensure(*cur)) stepOffRemovedRow();
+        if (!rows.fileChanged()) return;
+        rowsDropped = true;
+        if (!cur || inserting()) return;
+        // Rows before the current one may have gone (in an index order): it is found again where it is.
+        if (recno && recno <= file->recordCount() && (!ensure(*cur) || rows.recnoAt(*cur) != recno)) {
+            if (auto row = rows.rowOf(recno)) cur = row;
+        }
+        if (!ensure(*cur)) stepOffRemovedRow();
     }
     // Tells observers of rows that went since the last DataSetChanged.
     void announceDroppedRows() {

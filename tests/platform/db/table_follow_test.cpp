@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/db/rowsource.h"
 #include "table_fixture.h"
 #include "tests/platform/db/file_fixture.h"
 #include "tests/platform/db/file_process.h"
@@ -143,6 +144,23 @@ TEST(TableFollow, AFileCutShortUnderAnEditKeepsTheCursorOnItsRows) {
             EXPECT_EQ(form.table.RecNo(), 3u);
             EXPECT_EQ(form.table.RowsKnown(), 3u);
             EXPECT_EQ(db::DbfFile::open(path, db::OpenMode::ReadOnly)->recordCount(), 3u);
+        }
+        {
+            SCOPED_TRACE("in an index order the records cut away came first: the edit stays on its record");
+            testsupport::TempDir dir;
+            const auto path = makeTable(dir / "T.DBF", numbered(5));
+            Form form(path);
+            form.table.Open();
+            form.table.SetRowOrder(db::sequenceOrder({5, 4, 1, 2, 3}));
+            form.table.MoveToRow(3);
+            ASSERT_EQ(form.table.RecNo(), 2u);
+            inChild([&] { shrink(path, 3); });
+            form.table.Edit();
+            form.mor.setAsFloat(7);
+            form.table.Post();
+            EXPECT_EQ(form.table.RecNo(), 2u);
+            EXPECT_EQ(form.table.CurrentRow(), std::optional<size_t>(1));
+            EXPECT_EQ(groupNumbers(form.table, form.grnr), (std::vector<double>{1, 2, 3}));
         }
         {
             SCOPED_TRACE("moves, Last and Refresh over a shorter file");
