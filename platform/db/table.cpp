@@ -7,6 +7,7 @@
 
 #include "platform/db/dbffile.h"
 #include "platform/db/filter_expr.h"
+#include "platform/db/mdx_format.h"
 #include "platform/db/mdx_index.h"
 #include "platform/db/rowsource.h"
 
@@ -110,6 +111,38 @@ struct TTable::Impl {
         if (!filterExpr) return predicate;
         if (!predicate) return [f = filterExpr](const uint8_t* rec) { return f->matches(rec); };
         return [f = filterExpr, p = predicate](const uint8_t* rec) { return f->matches(rec) && p(rec); };
+    }
+
+    // The order the rows take from IndexName and the filter: the named tag; or, when the filter tests a
+    // number or date field for one value and a tag keys that field (the named one, or any while the order
+    // is natural), only that key's entries of the tag, so that the records are found without a scan.
+    // Equal keys stand in record order, so the natural order stays natural.
+    std::shared_ptr<RowOrder> tagWalk() const {
+        if (!index || !file) return nullptr;
+        const int named = indexName.empty() ? -1 : index->findTag(indexName);
+        if (const auto eq = filterExpr ? filterExpr->equalityTest() : std::nullopt) {
+            const FieldDef& f = file->info().fields[eq->field];
+            const bool keyable = f.type == 'N' || f.type == 'F' || f.type == 'D';
+            for (size_t t = 0; keyable && t < index->tagCount(); ++t) {
+                if (index->tagField(t) != static_cast<int>(eq->field)) continue;
+                if (named >= 0 && static_cast<int>(t) != named) continue;
+                std::vector<uint8_t> rec = file->blankRecord();
+                try {
+                    file->encode(eq->field, eq->key, rec.data());
+                } catch (const EDatabaseError&) {
+                    break;  // a value the field cannot hold: no record has it, the scan finds none
+                }
+                std::vector<uint8_t> key(index->tag(t).keyLength);
+                mdx::makeKey(file->info(), f, index->tag(t), rec.data(), key.data());
+                return index->walk(t, std::move(key));
+            }
+        }
+        return named >= 0 ? index->walk(static_cast<size_t>(named)) : nullptr;
+    }
+    // After the filter or the index name changed: the rows anew, by the selection and the order.
+    void reselect() {
+        rows.setPredicate(selection());
+        if (!customOrder) rows.setOrder(tagWalk());
     }
 
     // The rows follow a tag of the production index (not an order laid on with SetRowOrder).
@@ -262,16 +295,12 @@ void TTable::setIndexName(std::string name) {
         return;
     }
     if (sameName(name, d->indexName)) return;
-    std::shared_ptr<RowOrder> order;
-    if (!name.empty()) {
-        const int tag = d->index ? d->index->findTag(name) : -1;
-        if (tag < 0) d->fail("Tabellen " + d->fileName() + " har ingen indeks med navnet " + name + ".");
-        order = d->index->walk(static_cast<size_t>(tag));
-    }
+    if (!name.empty() && !(d->index && d->index->findTag(name) >= 0))
+        d->fail("Tabellen " + d->fileName() + " har ingen indeks med navnet " + name + ".");
     CheckBrowseMode();
     d->indexName = std::move(name);
     d->customOrder = false;
-    d->rows.setOrder(std::move(order));
+    d->rows.setOrder(d->tagWalk());
     First();
     d->notify(TDataEvent::DataSetChanged);
 }
@@ -388,12 +417,8 @@ void TTable::Open() {
             });
         }
     }
-    std::shared_ptr<RowOrder> order;
-    if (!d->indexName.empty()) {
-        const int tag = index ? index->findTag(d->indexName) : -1;
-        if (tag < 0) d->fail("Tabellen " + name + " har ingen indeks med navnet " + d->indexName + ".");
-        order = index->walk(static_cast<size_t>(tag));
-    }
+    if (!d->indexName.empty() && !(index && index->findTag(d->indexName) >= 0))
+        d->fail("Tabellen " + name + " har ingen indeks med navnet " + d->indexName + ".");
 
     // The filter is read against this file's fields; one that it refuses leaves the table closed.
     auto filter = d->filtered ? Impl::compileFilter(d->filterText, h) : nullptr;
@@ -405,8 +430,7 @@ void TTable::Open() {
     for (size_t i = 0; i < d->fields.size(); ++i) d->fields[i]->Bind(binding[i]);
     d->readOnlyReason = std::move(reason);
     d->rows.setFile(d->file.get());
-    d->rows.setPredicate(d->selection());
-    if (order) d->rows.setOrder(std::move(order));
+    d->reselect();
     d->state = TDataSetState::dsBrowse;
     d->modified = false;
     d->editRecno = 0;
@@ -938,7 +962,7 @@ void TTable::setFilter(std::string expression) {
     CheckBrowseMode();
     d->filterText = std::move(expression);
     d->filterExpr = std::move(filter);
-    d->rows.setPredicate(d->selection());
+    d->reselect();
     First();
     d->notify(TDataEvent::DataSetChanged);
 }
@@ -957,7 +981,7 @@ void TTable::setFiltered(bool on) {
     CheckBrowseMode();
     d->filtered = on;
     d->filterExpr = std::move(filter);
-    d->rows.setPredicate(d->selection());
+    d->reselect();
     First();
     d->notify(TDataEvent::DataSetChanged);
 }
@@ -970,9 +994,7 @@ void TTable::SetRowOrder(std::shared_ptr<RowOrder> order) {
     d->checkActive();
     CheckBrowseMode();
     d->customOrder = order != nullptr;
-    if (!order && !d->indexName.empty() && d->index)
-        if (const int tag = d->index->findTag(d->indexName); tag >= 0)
-            order = d->index->walk(static_cast<size_t>(tag));
+    if (!order) order = d->tagWalk();
     d->rows.setOrder(std::move(order));
     First();
     d->notify(TDataEvent::DataSetChanged);

@@ -403,3 +403,78 @@ TEST(IndexTable, AWriteThatCannotUpdateTheIndexWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the reads of the table file (not the index's).
+class CountingReads : public db::FileOps {
+  public:
+    CountingReads() { previous_ = db::setFileOps(this); }
+    ~CountingReads() override { db::setFileOps(previous_); }
+    size_t tableReads = 0;
+    int open(const char* path, int flags, mode_t mode) override {
+        const int fd = db::FileOps::open(path, flags, mode);
+        const std::string p(path);
+        if (fd >= 0 && p.size() > 4 && p.substr(p.size() - 4) == ".DBF") dbf_.push_back(fd);
+        return fd;
+    }
+    ssize_t pread(int fd, void* buf, size_t len, uint64_t offset) override {
+        if (std::find(dbf_.begin(), dbf_.end(), fd) != dbf_.end()) ++tableReads;
+        return db::FileOps::pread(fd, buf, len, offset);
+    }
+
+  private:
+    db::FileOps* previous_ = nullptr;
+    std::vector<int> dbf_;
+};
+
+TEST(IndexTable, AnEqualityFilterOnATaggedFieldIsAnsweredFromTheTag) {
+    testsupport::TempDir dir;
+    // 40,000 records, a few of them female 123, spread over the file.
+    const auto path = makeTable(dir / "KESP01.DBF", {});
+    {
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+        std::vector<uint8_t> all;
+        for (int i = 0; i < 40000; ++i) {
+            const double mor = i % 9973 == 5 ? 123.0 : 1000.0 + i % 500;
+            const auto rec = recordOf(
+                *f,
+                {{"GRNR", static_cast<double>(i + 1)}, {"MOR", mor}, {"DATO", DateValue{37000 + i % 100}}});
+            all.insert(all.end(), rec.begin(), rec.end());
+        }
+        appendRaw(path, all);
+    }
+    const std::vector<double> want = {6, 9979, 19952, 29925, 39898};
+    for (const bool tagged : {false, true}) {
+        SCOPED_TRACE(tagged ? "with a tag on MOR" : "without a tag");
+        CountingReads reads;
+        Form form(path);
+        db::TTable& t = form.table;
+        t.Open();
+        if (tagged && t.IndexNames().empty()) addIndexes(form, {"DATO", "MOR"});
+        reads.tableReads = 0;
+        t.setFilter("MOR=123");
+        t.setFiltered(true);
+        EXPECT_EQ(groupNumbers(t, form.grnr), want);
+        if (tagged)
+            EXPECT_LT(reads.tableReads, 20u);  // the five records, not the file
+        else
+            EXPECT_GT(reads.tableReads, 50u);  // every block of the file
+        // In another tag's order the filter is tested on that order's records.
+        if (tagged) {
+            t.setIndexName("DATO");
+            std::vector<double> byDate = groupNumbers(t, form.grnr);
+            EXPECT_EQ(byDate, (std::vector<double>{6, 29925, 19952, 9979, 39898}));
+            t.setIndexName("MOR");
+            EXPECT_EQ(groupNumbers(t, form.grnr), want);
+            // A new record with the key joins the selection in its place.
+            t.Append();
+            form.grnr.setAsFloat(50000);
+            form.mor.setAsFloat(123);
+            t.Post();
+            EXPECT_EQ(groupNumbers(t, form.grnr), (std::vector<double>{6, 9979, 19952, 29925, 39898, 50000}));
+        }
+    }
+}
+
+}  // namespace
