@@ -73,8 +73,6 @@ class TField {
 
     // For the table: whether a file field of this definition can serve this kind.
     virtual bool Accepts(const FieldDef& def) const = 0;
-    // The table binds while its file is open (the definitions are kept for fast reads) and unbinds with -1.
-    void Bind(int fileFieldIndex);
 
   protected:
     Value CurrentValue() const;
@@ -86,6 +84,9 @@ class TField {
     virtual int DefaultWidth() const = 0;
 
   private:
+    friend class TTable;
+    // The table binds while its file is open (the definitions are kept for fast reads) and unbinds with -1.
+    void Bind(int fileFieldIndex);
     TTable& table_;
     std::string name_;
     TFieldType type_;

@@ -178,19 +178,6 @@ class TTable {
     // Physical record number of the current record; 0 when none or while inserting.
     uint32_t RecNo() const;
 
-    // The file layer, for the field objects: nullptr while closed.
-    const DbfFile* File() const;
-
-    // Field objects register themselves (TField's constructor and destructor).
-    void RegisterField(TField* f);
-    void UnregisterField(TField* f);
-    // Field objects write through these while editing or inserting.
-    void WriteField(const TField& f, const Value& v);
-
-    // Observers.
-    void AddDataSource(TDataSource* ds);
-    void RemoveDataSource(TDataSource* ds);
-
     // The filter: an expression (filter_expr.h) that records must pass to be rows, switched on and off by
     // Filtered. Both stay as they are over Close and Open, also on another file. The expression is compiled
     // when it takes effect: when set or switched on while the table is open, and at each Open while on.
@@ -214,6 +201,22 @@ class TTable {
     void SetRowOrder(std::shared_ptr<RowOrder> order);
 
   private:
+    // The wiring between the table, its field objects and its data sources: not for other callers (a
+    // write that went straight to WriteField would pass over the field's own checks).
+    friend class TField;
+    friend class TDataSource;
+    // The file layer, for the field objects: nullptr while closed.
+    const DbfFile* File() const;
+    // Field objects register themselves (TField's constructor and destructor).
+    void RegisterField(TField* f);
+    void UnregisterField(TField* f);
+    // Field objects write through this while editing or inserting.
+    void WriteField(const TField& f, const Value& v);
+    // Observers.
+    void AddDataSource(TDataSource* ds);
+    void RemoveDataSource(TDataSource* ds);
+
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -235,13 +238,13 @@ class TDataSource {
 
     void AddLink(TDataLink* link);
     void RemoveLink(TDataLink* link);
-    // Called by the table.
-    void Notify(TDataEvent e, const TField* field);
     // A control is about to write: with AutoEdit on, a browsing dataset goes into editing. Whether the
     // record may now be written (editing or inserting).
     bool Edit();
 
   private:
+    friend class TTable;  // tells the links through Notify
+    void Notify(TDataEvent e, const TField* field);
     TTable* dataSet_ = nullptr;
     std::vector<TDataLink*> links_;
 };

@@ -53,6 +53,19 @@ inline std::filesystem::path makeTable(const std::filesystem::path& path, const 
     return path;
 }
 
+// The file's header as the file layer reads it, for tests that decode record bytes themselves (a row
+// predicate, for one).
+inline db::HeaderInfo headerOf(const std::filesystem::path& path) {
+    return db::DbfFile::open(path, db::OpenMode::ReadOnly)->info();
+}
+
+// Decodes a field of record bytes by name.
+inline db::Value valueOf(const db::HeaderInfo& h, std::string_view field, const uint8_t* record) {
+    for (const db::FieldDef& f : h.fields)
+        if (f.name == field) return db::decodeField(h, f, record);
+    throw std::runtime_error("no field " + std::string(field));
+}
+
 inline uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }

@@ -525,10 +525,9 @@ TEST(TableMultiUser, ANewRecordTheSelectionHidesLeavesTheCursorWhereItWas) {
     const auto path = makeTable(dir / "T.DBF", rows);
     Form form(path);
     form.table.Open();
-    const int grnr = form.table.FieldByName("GRNR").FileFieldIndex();
-    const db::DbfFile* file = form.table.File();
-    form.table.SetRowPredicate([file, grnr](const uint8_t* rec) {
-        const db::Value v = file->decode(static_cast<size_t>(grnr), rec);
+    const db::HeaderInfo header = headerOf(path);
+    form.table.SetRowPredicate([header](const uint8_t* rec) {
+        const db::Value v = valueOf(header, "GRNR", rec);
         return !std::holds_alternative<double>(v) || std::get<double>(v) < 100;
     });
     for (bool append : {false, true}) {

@@ -543,9 +543,9 @@ TEST(TableStates, SelectionAndOrderHooksLayOverTheFile) {
     const auto path = makeTable(dir / "T.DBF", fiveRows());  // MOR 101..105
     Form form(path);
     db::TTable& t = form.table;
-    const auto morAbove102 = [&t](const uint8_t* rec) {
-        const db::DbfFile* f = t.File();
-        db::Value v = f->decode(static_cast<size_t>(f->fieldIndex("MOR")), rec);
+    const db::HeaderInfo header = headerOf(path);
+    const auto morAbove102 = [header](const uint8_t* rec) {
+        db::Value v = valueOf(header, "MOR", rec);
         return std::holds_alternative<double>(v) && std::get<double>(v) > 102;
     };
     t.SetRowPredicate(morAbove102);  // closed: kept for the opening
@@ -569,3 +569,26 @@ TEST(TableStates, SelectionAndOrderHooksLayOverTheFile) {
     t.Open();
     EXPECT_EQ(groupNumbers(t, form.grnr), (std::vector<double>{3, 4, 5}));
 }
+
+// The wiring between the table, its fields and its data sources is not for other callers: a value written
+// straight through WriteField would pass over the field's own checks (the text's length among them).
+template <class T, class F, class S>
+constexpr bool wiringIsReachable = requires(T& t, const F& f, S& s) {
+    t.WriteField(f, db::Value{});
+}
+|| requires(T& t) {
+    t.File();
+}
+|| requires(T& t, F* f) {
+    t.RegisterField(f);
+}
+|| requires(T& t, S* s) {
+    t.AddDataSource(s);
+}
+|| requires(S& s) {
+    s.Notify(db::TDataEvent::DataSetChanged, nullptr);
+}
+|| requires(F& f) {
+    f.Bind(0);
+};
+static_assert(!wiringIsReachable<db::TTable, db::TField, db::TDataSource>);

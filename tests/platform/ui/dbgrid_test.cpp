@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/dbffile.h"
 #include "platform/db/fileops.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbgrid_model.h"
@@ -271,9 +272,10 @@ TEST_F(GridTest, RowsAnotherProgramCutAwayLeaveTheGridWithTheCursorOnTheNearestR
     click(4, 1);
     ASSERT_EQ(t.GRNR.AsInteger(), 5);
     // Another program cuts the table to its first three records (a smaller backup copied back, a pack).
+    const uint32_t recordLength = db::DbfFile::open(t.file(), db::OpenMode::ReadOnly)->info().recordLength;
     ASSERT_EQ(fileprocess::run([&] {
                   const auto size = std::filesystem::file_size(t.file());
-                  std::filesystem::resize_file(t.file(), size - 1 - 3 * t.table.File()->info().recordLength);
+                  std::filesystem::resize_file(t.file(), size - 1 - 3 * recordLength);
                   return 0;
               }),
               0);
