@@ -370,10 +370,21 @@ struct MdxIndex::Impl {
         for (uint32_t r = 1; r <= n; ++r)
             mdx::makeKey(table, f, t, file.record(r), keys.data() + (r - 1) * kl);
         std::vector<uint32_t> order(n);
-        std::iota(order.begin(), order.end(), 1u);
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            return mdx::compareKeys(t, keys.data() + (a - 1) * kl, keys.data() + (b - 1) * kl) < 0;
-        });
+        if (t.keyType == 'D' && !t.descending()) {
+            // Day numbers are whole and not negative: day and record number sort as one 64-bit number.
+            std::vector<uint64_t> packed(n);
+            for (uint32_t r = 1; r <= n; ++r) {
+                const double jd = detail::bitsToDouble(detail::le64(keys.data() + (r - 1) * kl));
+                packed[r - 1] = (static_cast<uint64_t>(jd) << 32) | r;
+            }
+            std::sort(packed.begin(), packed.end());
+            for (uint32_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(packed[i]);
+        } else {
+            std::iota(order.begin(), order.end(), 1u);
+            std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                return mdx::compareKeys(t, keys.data() + (a - 1) * kl, keys.data() + (b - 1) * kl) < 0;
+            });
+        }
         // Leaves.
         struct Child {
             uint32_t page;

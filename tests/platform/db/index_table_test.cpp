@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/db/fileops.h"
+#include "platform/db/mdx_format.h"
 #include "platform/db/mdx_index.h"
 #include "table_fixture.h"
 
@@ -475,6 +476,42 @@ TEST(IndexTable, AnEqualityFilterOnATaggedFieldIsAnsweredFromTheTag) {
             EXPECT_EQ(groupNumbers(t, form.grnr), (std::vector<double>{6, 9979, 19952, 29925, 39898, 50000}));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IndexKeys, DateKeysAreTheJulianDayOfEveryDateTheFieldCanHoldAndZeroWhenBlankOrImpossible) {
+    db::HeaderInfo h;
+    h.flavour = db::Flavour::DBase3;
+    db::FieldDef f;
+    f.name = "DATO";
+    f.type = 'D';
+    f.length = 8;
+    f.offset = 1;
+    h.fields = {f};
+    db::mdx::TagInfo t;
+    std::string why;
+    ASSERT_TRUE(db::mdx::tagForField(f, t, why));
+    auto keyOf = [&](const std::string& bytes) {
+        std::vector<uint8_t> rec(9, ' ');
+        std::copy(bytes.begin(), bytes.end(), rec.begin() + 1);
+        uint8_t key[8];
+        db::mdx::makeKey(h, f, t, rec.data(), key);
+        double jd;
+        std::memcpy(&jd, key, 8);
+        return jd;
+    };
+    // 1.1.0001 to 31.12.9999, every 7th day (leap days among them).
+    std::vector<uint8_t> rec(9, ' ');
+    for (int32_t days = -693593; days <= 2958465; days += 7) {
+        db::encodeField(h, f, DateValue{days}, rec.data());
+        ASSERT_EQ(keyOf(std::string(rec.begin() + 1, rec.end())), days + 2415019.0) << days;
+    }
+    for (const char* odd : {"        ", "00000000", "20010230", "2001 3 1", "19000229", "abcdefgh", "20011301"})
+        EXPECT_EQ(keyOf(odd), 0.0) << odd;
+    EXPECT_EQ(keyOf("20000229"), 2451604.0);
 }
 
 }  // namespace

@@ -1,0 +1,242 @@
+// The production index on a year table of 1,000,000 records: building a tag, switching between two tags,
+// the first screenful in a tag's order, and 1,000 appends with two tags kept, each beside its floor (the
+// plainest pass over the bytes that does the same work) measured in the same run.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/db/dbffile.h"
+#include "platform/db/fields.h"
+#include "platform/db/mdx_index.h"
+#include "platform/db/table.h"
+#include "tools/sample_data.h"
+
+namespace {
+
+constexpr uint32_t kRecords = 1000000;
+
+// The shared sample in the build tree (as the other benchmarks use it), and copies of it under the system's
+// temporary directory that this program writes to, removed when it ends.
+class Tables {
+  public:
+    ~Tables() {
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    std::filesystem::path sample() {
+        const std::filesystem::path dir = KESP_BENCH_DATA_DIR;
+        std::filesystem::create_directories(dir);
+        const auto file = dir / ("KESP" + std::to_string(kRecords) + ".DBF");
+        if (!std::filesystem::exists(file)) {
+            const auto part = dir / ("ny-" + std::to_string(kRecords) + ".dbf");
+            sample::writeTable(part, sample::YearPlan(2001, sample::defaultSeed(2001), kRecords));
+            std::filesystem::rename(part, file);
+        }
+        return file;
+    }
+    // A copy named name, with the tags given (made once); of a sample of records records when not the
+    // shared one.
+    std::filesystem::path copy(const std::string& name, const std::vector<std::string>& tags,
+                               uint32_t records = kRecords) {
+        if (dir_.empty()) {
+            std::string tmpl = (std::filesystem::temp_directory_path() / "kesp-index-bench-XXXXXX").string();
+            if (!::mkdtemp(tmpl.data())) std::abort();
+            dir_ = tmpl;
+        }
+        const auto file = dir_ / (name + ".DBF");
+        if (std::filesystem::exists(file)) return file;
+        if (records == kRecords)
+            std::filesystem::copy_file(sample(), file);
+        else
+            sample::writeTable(file, sample::YearPlan(2001, sample::defaultSeed(2001), records));
+        db::TTable t;
+        t.setDatabaseName(dir_.string());
+        t.setTableName(file.filename().string());
+        t.setExclusive(true);
+        t.Open();
+        for (const auto& tag : tags) t.AddIndex(tag, tag, {});
+        return file;
+    }
+
+  private:
+    std::filesystem::path dir_;
+};
+
+Tables tables;
+
+struct Opened {
+    db::TTable table;
+    db::TFloatField grnr{table, "GRNR"};
+    db::TFloatField mor{table, "MOR"};
+    db::TFloatField volum{table, "VOLUM"};
+    db::TDateField dato{table, "DATO"};
+    explicit Opened(const std::filesystem::path& file) {
+        table.setDatabaseName(file.parent_path().string());
+        table.setTableName(file.filename().string());
+        table.Open();
+    }
+};
+
+// A new tag over DATO from every record: keys made, sorted, written as pages.
+void BM_BuildTag(benchmark::State& state) {
+    const auto file = tables.copy("BYGG", {});
+    auto f = db::DbfFile::open(file, db::OpenMode::Exclusive);
+    const auto mdx = file.parent_path() / "BYGG.MDX";
+    const int field = f->fieldIndex("DATO");
+    for (auto _ : state) {
+        auto ix = db::MdxIndex::create(mdx, *f);
+        ix->addTag("DATO", field, *f);
+    }
+}
+
+// Floor: the same keys (the date's eight digits as a number) with their record numbers, read from the
+// mapped file and sorted in memory.
+void BM_BuildTagFloor(benchmark::State& state) {
+    const auto file = tables.sample();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const size_t size = std::filesystem::file_size(file);
+    const auto* base = static_cast<const uint8_t*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
+    const db::HeaderInfo h = db::parseHeader({base, std::min<size_t>(size, 65536)}, size, "floor");
+    const db::FieldDef& f = h.fields[static_cast<size_t>(
+        std::find_if(h.fields.begin(), h.fields.end(), [](const auto& d) { return d.name == "DATO"; }) -
+        h.fields.begin())];
+    std::vector<uint64_t> keys(h.headerRecordCount);
+    for (auto _ : state) {
+        for (uint32_t r = 0; r < h.headerRecordCount; ++r) {
+            const uint8_t* p = base + h.headerLength + static_cast<size_t>(r) * h.recordLength + f.offset;
+            uint64_t v = 0;
+            for (int i = 0; i < 8; ++i)
+                v = v * 10 + static_cast<uint64_t>(p[i] >= '0' && p[i] <= '9' ? p[i] - '0' : 0);
+            keys[r] = (v << 32) | (r + 1);
+        }
+        std::sort(keys.begin(), keys.end());
+        benchmark::DoNotOptimize(keys.data());
+    }
+    ::munmap(const_cast<uint8_t*>(base), size);
+    ::close(fd);
+}
+
+// The first screenful (30 rows) read through the grid's path: by row, every field of each row decoded.
+void readScreenful(db::TTable& t) {
+    t.FetchRows(30);
+    const db::DbfFile* f = t.File();
+    for (size_t row = 0; row < 30 && row < t.RowsKnown(); ++row) {
+        const uint8_t* rec = t.RowBuffer(row);
+        for (size_t i = 0; i < f->info().fields.size(); ++i) benchmark::DoNotOptimize(f->decode(i, rec));
+    }
+}
+
+// Switching between two existing tags on the open table, each switch followed by its first screenful.
+void BM_SwitchTags(benchmark::State& state) {
+    Opened t(tables.copy("TO", {"DATO", "MOR"}));
+    for (auto _ : state) {
+        t.table.setIndexName("DATO");
+        readScreenful(t.table);
+        t.table.setIndexName("MOR");
+        readScreenful(t.table);
+    }
+}
+
+// The first screenful in a tag's order after choosing it on a table open in natural order.
+void BM_FirstScreenfulInTagOrder(benchmark::State& state) {
+    Opened t(tables.copy("TO", {"DATO", "MOR"}));
+    for (auto _ : state) {
+        t.table.setIndexName("");
+        t.table.setIndexName("DATO");
+        readScreenful(t.table);
+    }
+}
+
+// Floor for both: the tag's first leaf found through the mapped index file (root, then the first child
+// down to the leaf), its first 30 record numbers, and those records decoded from the mapped table.
+void BM_FirstScreenfulFloor(benchmark::State& state) {
+    const auto file = tables.copy("TO", {"DATO", "MOR"});
+    const auto mdxFile = file.parent_path() / "TO.MDX";
+    auto map = [](const std::filesystem::path& p, size_t& size) {
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        size = std::filesystem::file_size(p);
+        const auto* b = static_cast<const uint8_t*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
+        ::close(fd);
+        return b;
+    };
+    size_t dbfSize = 0, mdxSize = 0;
+    const uint8_t* dbf = map(file, dbfSize);
+    const uint8_t* mdx = map(mdxFile, mdxSize);
+    const db::HeaderInfo h = db::parseHeader({dbf, std::min<size_t>(dbfSize, 65536)}, dbfSize, "floor");
+    auto le32 = [](const uint8_t* p) {
+        return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    };
+    for (auto _ : state) {
+        for (int tag = 0; tag < 2; ++tag) {
+            const uint32_t header = le32(mdx + 544 + 32 * tag);
+            const uint8_t* th = mdx + size_t{header} * 512;
+            const uint32_t item = th[18] | (th[19] << 8);
+            const uint8_t* node = mdx + size_t{le32(th)} * 512;
+            while (le32(node + 8 + le32(node) * item) != 0) node = mdx + size_t{le32(node + 8)} * 512;
+            for (uint32_t i = 0; i < 30 && i < le32(node); ++i) {
+                const uint8_t* rec =
+                    dbf + h.headerLength + size_t{le32(node + 8 + i * item) - 1} * h.recordLength;
+                for (const db::FieldDef& f : h.fields) benchmark::DoNotOptimize(db::decodeField(h, f, rec));
+            }
+        }
+    }
+    ::munmap(const_cast<uint8_t*>(dbf), dbfSize);
+    ::munmap(const_cast<uint8_t*>(mdx), mdxSize);
+}
+
+// The first screenful of a female's batches ("MOR=" her number) with a tag on MOR: answered from the tag,
+// it must cost about the same on 5,000 and on 1,000,000 records.
+void BM_FemaleFilterScreenful(benchmark::State& state) {
+    const auto records = static_cast<uint32_t>(state.range(0));
+    Opened t(tables.copy("MOR" + std::to_string(records), {"MOR"}, records));
+    t.table.MoveToRow(t.table.RowsKnown() > 10 ? 10 : 0);
+    const std::string filter = "MOR=" + t.mor.AsString();
+    for (auto _ : state) {
+        t.table.setFiltered(false);
+        t.table.setFilter(filter);
+        t.table.setFiltered(true);
+        readScreenful(t.table);
+    }
+}
+
+// 1,000 appends through the dataset, each durable, on the table with two tags kept and on one without.
+void appendThousand(benchmark::State& state, const std::filesystem::path& file) {
+    Opened t(file);
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            t.table.Append();
+            t.grnr.setAsFloat(90000 + i);
+            t.mor.setAsFloat(i % 400);
+            t.dato.setAsDateTime(37000 + i % 90);
+            t.volum.setAsFloat(12.5);
+            t.table.Post();
+        }
+    }
+}
+void BM_ThousandAppendsTwoTags(benchmark::State& state) {
+    appendThousand(state, tables.copy("TO", {"DATO", "MOR"}));
+}
+void BM_ThousandAppendsNoTags(benchmark::State& state) {
+    appendThousand(state, tables.copy("UTEN", {}));
+}
+
+}  // namespace
+
+BENCHMARK(BM_BuildTag)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_BuildTagFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_SwitchTags)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstScreenfulInTagOrder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstScreenfulFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FemaleFilterScreenful)->Arg(5000)->Arg(kRecords)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThousandAppendsTwoTags)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ThousandAppendsNoTags)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+BENCHMARK_MAIN();
