@@ -78,7 +78,9 @@ struct Opened {
     db::TFloatField mor{table, "MOR"};
     db::TFloatField volum{table, "VOLUM"};
     db::TDateField dato{table, "DATO"};
-    explicit Opened(const std::filesystem::path& file) {
+    db::HeaderInfo h;  // the layout, for decoding rows as the grid does
+    explicit Opened(const std::filesystem::path& file)
+        : h(db::DbfFile::open(file, db::OpenMode::ReadOnly)->info()) {
         table.setDatabaseName(file.parent_path().string());
         table.setTableName(file.filename().string());
         table.Open();
@@ -125,12 +127,11 @@ void BM_BuildTagFloor(benchmark::State& state) {
 }
 
 // The first screenful (30 rows) read through the grid's path: by row, every field of each row decoded.
-void readScreenful(db::TTable& t) {
+void readScreenful(db::TTable& t, const db::HeaderInfo& h) {
     t.FetchRows(30);
-    const db::DbfFile* f = t.File();
     for (size_t row = 0; row < 30 && row < t.RowsKnown(); ++row) {
         const uint8_t* rec = t.RowBuffer(row);
-        for (size_t i = 0; i < f->info().fields.size(); ++i) benchmark::DoNotOptimize(f->decode(i, rec));
+        for (const db::FieldDef& f : h.fields) benchmark::DoNotOptimize(db::decodeField(h, f, rec));
     }
 }
 
@@ -139,9 +140,9 @@ void BM_SwitchTags(benchmark::State& state) {
     Opened t(tables.copy("TO", {"DATO", "MOR"}));
     for (auto _ : state) {
         t.table.setIndexName("DATO");
-        readScreenful(t.table);
+        readScreenful(t.table, t.h);
         t.table.setIndexName("MOR");
-        readScreenful(t.table);
+        readScreenful(t.table, t.h);
     }
 }
 
@@ -151,7 +152,7 @@ void BM_FirstScreenfulInTagOrder(benchmark::State& state) {
     for (auto _ : state) {
         t.table.setIndexName("");
         t.table.setIndexName("DATO");
-        readScreenful(t.table);
+        readScreenful(t.table, t.h);
     }
 }
 
@@ -203,7 +204,7 @@ void BM_FemaleFilterScreenful(benchmark::State& state) {
         t.table.setFiltered(false);
         t.table.setFilter(filter);
         t.table.setFiltered(true);
-        readScreenful(t.table);
+        readScreenful(t.table, t.h);
     }
 }
 
