@@ -327,9 +327,23 @@ void TTable::AddIndex(const std::string& name, const std::string& fields, TIndex
     if (!d->index) {
         const std::filesystem::path& p = d->path;
         const bool lower = p.extension() == ".dbf";
+        const auto existing = MdxIndex::pathFor(p);
         const auto target =
-            MdxIndex::pathFor(p).value_or(p.parent_path() / (p.stem().string() + (lower ? ".mdx" : ".MDX")));
-        d->index = MdxIndex::create(target, *d->file);
+            existing.value_or(p.parent_path() / (p.stem().string() + (lower ? ".mdx" : ".MDX")));
+        d->file->refresh();
+        std::unique_ptr<MdxIndex> index;
+        if (existing && !h.productionIndexFlag) {
+            // An index file the header did not name: its tags were not kept while it was not named, so they
+            // are built anew from the records rather than thrown away.
+            try {
+                index = MdxIndex::open(*existing, *d->file, true);
+                index->rebuild(*d->file);
+            } catch (const EDatabaseError&) {
+                index.reset();
+            }
+        }
+        if (!index) index = MdxIndex::create(target, *d->file);
+        d->index = std::move(index);
         d->file->setWriteHook(d->index.get());
     }
     d->file->refresh();

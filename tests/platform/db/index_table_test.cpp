@@ -509,9 +509,38 @@ TEST(IndexKeys, DateKeysAreTheJulianDayOfEveryDateTheFieldCanHoldAndZeroWhenBlan
         db::encodeField(h, f, DateValue{days}, rec.data());
         ASSERT_EQ(keyOf(std::string(rec.begin() + 1, rec.end())), days + 2415019.0) << days;
     }
-    for (const char* odd : {"        ", "00000000", "20010230", "2001 3 1", "19000229", "abcdefgh", "20011301"})
+    for (const char* odd :
+         {"        ", "00000000", "20010230", "2001 3 1", "19000229", "abcdefgh", "20011301"})
         EXPECT_EQ(keyOf(odd), 0.0) << odd;
     EXPECT_EQ(keyOf("20000229"), 2451604.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IndexTable, AnIndexFileTheHeaderDoesNotNameKeepsItsTagsBuiltAnewWhenATagIsAdded) {
+    testsupport::TempDir dir;
+    const auto path = makeTable(dir / "KESP01.DBF", awkwardRows());
+    Form form(path);
+    db::TTable& t = form.table;
+    t.Open();
+    addIndexes(form, {"DATO"});
+    t.Close();
+    // Another program clears the flag and writes on without keeping the index.
+    setHeaderByte(path, 28, 0);
+    t.Open();
+    EXPECT_TRUE(t.IndexNames().empty());
+    t.Edit();
+    form.dato.setAsDateTime(30000);
+    t.Post();
+    addIndexes(form, {"MOR"});
+    EXPECT_EQ(t.IndexNames(), (std::vector<std::string>{"DATO", "MOR"}));
+    EXPECT_EQ(problemsOf(path), std::vector<std::string>{});
+    t.setIndexName("DATO");
+    EXPECT_EQ(form.grnr.AsFloat(), 4);  // the blank date first, then record 1's new one
+    t.Next();
+    EXPECT_EQ(form.grnr.AsFloat(), 1);
 }
 
 }  // namespace
