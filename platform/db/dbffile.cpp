@@ -147,12 +147,13 @@ struct DbfFile::Impl {
 
     void checkRecno(uint32_t recno) const {
         if (recno == 0 || recno > count)
-            throw EDatabaseError("Post " + std::to_string(recno) + " finnes ikke i tabellen " + name() +
-                                 " (den har " + std::to_string(count) + " poster).");
+            throw EDatabaseError(ErrorKind::NotFound, "Post " + std::to_string(recno) +
+                                                          " finnes ikke i tabellen " + name() + " (den har " +
+                                                          std::to_string(count) + " poster).");
     }
 
     void checkWritable() const {
-        if (!readOnlyReason.empty()) throw EDatabaseError(readOnlyReason);
+        if (!readOnlyReason.empty()) throw EDatabaseError(ErrorKind::ReadOnly, readOnlyReason);
     }
 
     uint64_t currentSize() const { return identityOf(fd, path).size; }
@@ -185,7 +186,8 @@ struct DbfFile::Impl {
     uint32_t readHeaderCount() {
         uint8_t b[8];
         if (readAll(fd, b, sizeof b, 0, path) != sizeof b)
-            throw EDatabaseError("Tabellen " + name() + " kan ikke leses: tabellhodet er blitt borte.");
+            throw EDatabaseError(ErrorKind::Damaged,
+                                 "Tabellen " + name() + " kan ikke leses: tabellhodet er blitt borte.");
         return detail::le32(b + 4);
     }
 
@@ -193,8 +195,9 @@ struct DbfFile::Impl {
         const auto until = std::chrono::steady_clock::now() + kHeaderLockWait;
         while (!lockByte(fd, kLockBase, F_WRLCK, path)) {
             if (std::chrono::steady_clock::now() >= until)
-                throw EDatabaseError("Tabellen " + name() +
-                                     " er låst av en annen bruker som lagrer i den; prøv igjen om litt.");
+                throw EDatabaseError(ErrorKind::InUse,
+                                     "Tabellen " + name() +
+                                         " er låst av en annen bruker som lagrer i den; prøv igjen om litt.");
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -221,15 +224,18 @@ struct DbfFile::Impl {
         FileIdentity named;
         const bool found = fileOps().identityOfPath(path.c_str(), named) == 0;
         if (now.links == 0 || !found || !(named == opened))
-            throw EDatabaseError("Tabellen " + name() +
-                                 " er erstattet eller slettet av et annet program og må åpnes på nytt; "
-                                 "ingenting er lagret.");
+            throw EDatabaseError(ErrorKind::Damaged,
+                                 "Tabellen " + name() +
+                                     " er erstattet eller slettet av et annet program og må åpnes på nytt; "
+                                     "ingenting er lagret.");
         uint8_t b[12];
         if (readAll(fd, b, sizeof b, 0, path) != sizeof b || b[0] != info.version ||
             detail::le16(b + 8) != info.headerLength || detail::le16(b + 10) != info.recordLength)
-            throw EDatabaseError("Tabellen " + name() +
-                                 " er skrevet om med en annen oppbygning av et annet program og må åpnes på "
-                                 "nytt; ingenting er lagret.");
+            throw EDatabaseError(
+                ErrorKind::Damaged,
+                "Tabellen " + name() +
+                    " er skrevet om med en annen oppbygning av et annet program og må åpnes på "
+                    "nytt; ingenting er lagret.");
     }
 
     // The first of the first and the last record that does not begin with ' ' or '*' (0: both do): a header
@@ -400,22 +406,24 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, OpenMo
         const int e = errno;
         if (e == ENOENT) {
             const auto dir = path.parent_path();
-            throw EDatabaseError("Finner ikke tabellen " + fileLabel(path) + " i " +
-                                 (dir.empty() ? std::string("arbeidsmappen") : dir.string()) + ".");
+            throw EDatabaseError(ErrorKind::NotFound,
+                                 "Finner ikke tabellen " + fileLabel(path) + " i " +
+                                     (dir.empty() ? std::string("arbeidsmappen") : dir.string()) + ".");
         }
         throwIoError(path, "kan ikke åpnes", e);
     }
     FileIdentity id;
     if (fileOps().identity(d.fd, id) != 0) throwIoError(path, "kan ikke åpnes", errno);
     if (!id.regular)
-        throw EDatabaseError("Tabellen " + fileLabel(path) + " kan ikke åpnes: det er ikke en fil.");
+        throw EDatabaseError(ErrorKind::Damaged,
+                             "Tabellen " + fileLabel(path) + " kan ikke åpnes: det er ikke en fil.");
 
     // A read-only descriptor can hold only read locks, so read-only openings are always shared.
     const bool exclusive = mode == ShareMode::Exclusive && !readOnly;
     if (!lockByte(d.fd, kOpenLock, exclusive ? F_WRLCK : F_RDLCK, path)) {
-        throw EDatabaseError("Tabellen " + fileLabel(path) +
-                             " er i bruk av en annen bruker og kan ikke åpnes " +
-                             (exclusive ? "eksklusivt" : "nå") + ".");
+        throw EDatabaseError(ErrorKind::InUse, "Tabellen " + fileLabel(path) +
+                                                   " er i bruk av en annen bruker og kan ikke åpnes " +
+                                                   (exclusive ? "eksklusivt" : "nå") + ".");
     }
     d.fileSize = id.size;
     d.opened = id;
@@ -459,8 +467,8 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, OpenMo
 void DbfFile::create(const std::filesystem::path& path, uint8_t version, const std::vector<NewField>& fields,
                      uint8_t languageDriver) {
     const std::string name = fileLabel(path);
-    auto refuse = [&](const std::string& cause) {
-        throw EDatabaseError("Tabellen " + name + " kan ikke opprettes: " + cause + ".");
+    auto refuse = [&](const std::string& cause, ErrorKind kind = ErrorKind::InvalidValue) {
+        throw EDatabaseError(kind, "Tabellen " + name + " kan ikke opprettes: " + cause + ".");
     };
     const bool db7 = version == 0x04 || version == 0x8C;
     const bool vfp = version == 0x30 || version == 0x31 || version == 0x32;
@@ -571,7 +579,8 @@ void DbfFile::create(const std::filesystem::path& path, uint8_t version, const s
     const int fd = fileOps().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) throwIoError(path, "kan ikke opprettes", errno);
     try {
-        if (!lockByte(fd, kOpenLock, F_WRLCK, path)) refuse("den er i bruk av en annen bruker");
+        if (!lockByte(fd, kOpenLock, F_WRLCK, path))
+            refuse("den er i bruk av en annen bruker", ErrorKind::InUse);
         if (fileOps().truncate(fd, 0) != 0) throwIoError(path, "kan ikke opprettes", errno);
         writeAll(fd, h.data(), h.size(), 0, path);
         syncFile(fd, path);
@@ -612,8 +621,8 @@ uint32_t DbfFile::recordCount() const {
 const uint8_t* DbfFile::record(uint32_t recno) {
     d->checkRecno(recno);
     if (const uint8_t* rec = recordIfPresent(recno)) return rec;
-    throw EDatabaseError("Post " + std::to_string(recno) + " i tabellen " + d->name() +
-                         " kan ikke leses: filen er blitt kortere.");
+    throw EDatabaseError(ErrorKind::Damaged, "Post " + std::to_string(recno) + " i tabellen " + d->name() +
+                                                 " kan ikke leses: filen er blitt kortere.");
 }
 
 const uint8_t* DbfFile::recordIfPresent(uint32_t recno) {
@@ -633,8 +642,8 @@ void DbfFile::readFresh(uint32_t recno, uint8_t* dst) {
     d->checkRecno(recno);
     const size_t len = d->info.recordLength;
     if (readAll(d->fd, dst, len, d->offsetOf(recno), d->path) != len)
-        throw EDatabaseError("Post " + std::to_string(recno) + " i tabellen " + d->name() +
-                             " kan ikke leses: filen er blitt kortere.");
+        throw EDatabaseError(ErrorKind::Damaged, "Post " + std::to_string(recno) + " i tabellen " +
+                                                     d->name() + " kan ikke leses: filen er blitt kortere.");
     if (Impl::Block* b = d->find(recno))
         std::memcpy(b->data.data() + static_cast<size_t>(recno - b->first) * len, dst, len);
 }
@@ -668,14 +677,16 @@ void DbfFile::writeRecord(uint32_t recno, const uint8_t* data) {
     d->checkStillTheTable();
     // A record the file no longer holds (another program cut it short) is not written back into a hole.
     if (d->offsetOf(recno) + len > d->currentSize())
-        throw EDatabaseError("Post " + std::to_string(recno) + " finnes ikke lenger i tabellen " + d->name() +
-                             ": filen er blitt kortere; ingenting er lagret.");
+        throw EDatabaseError(ErrorKind::Damaged, "Post " + std::to_string(recno) +
+                                                     " finnes ikke lenger i tabellen " + d->name() +
+                                                     ": filen er blitt kortere; ingenting er lagret.");
     std::vector<uint8_t> old;
     if (d->hook) {
         old.resize(len);
         if (readAll(d->fd, old.data(), len, d->offsetOf(recno), d->path) != len)
-            throw EDatabaseError("Post " + std::to_string(recno) + " i tabellen " + d->name() +
-                                 " kan ikke leses: filen er blitt kortere; ingenting er lagret.");
+            throw EDatabaseError(ErrorKind::Damaged,
+                                 "Post " + std::to_string(recno) + " i tabellen " + d->name() +
+                                     " kan ikke leses: filen er blitt kortere; ingenting er lagret.");
     }
     if (!d->hook || !d->hook->affects(old.data(), data)) {
         d->writeRecordBytes(recno, data);
@@ -714,7 +725,7 @@ uint32_t DbfFile::appendRecords(const uint8_t* data, uint32_t count) {
     // Every record another program left past the count, however far: an append must never overwrite one.
     const uint32_t n = d->countOnDisk(size, headerCount);
     if (static_cast<uint64_t>(n) + count > UINT32_MAX)
-        throw EDatabaseError("Tabellen " + d->name() + " kan ikke ha flere poster.");
+        throw EDatabaseError(ErrorKind::InvalidValue, "Tabellen " + d->name() + " kan ikke ha flere poster.");
     const size_t bytes = static_cast<size_t>(count) * d->info.recordLength;
     std::vector<uint8_t> buf(bytes + 1);
     std::memcpy(buf.data(), data, bytes);

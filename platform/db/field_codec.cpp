@@ -84,8 +84,9 @@ std::string fieldLabel(const FieldDef& f) {
 }
 
 [[noreturn]] void refuseKind(const FieldDef& f, const char* what) {
-    throw EDatabaseError("Feltet " + fieldLabel(f) + " (type " + std::string(1, f.type) +
-                         ") kan ikke ta imot " + what + ".");
+    throw EDatabaseError(
+        ErrorKind::InvalidValue,
+        "Feltet " + fieldLabel(f) + " (type " + std::string(1, f.type) + ") kan ikke ta imot " + what + ".");
 }
 
 const char* kindName(const Value& v) {
@@ -158,8 +159,8 @@ void putRightAligned(uint8_t* dst, size_t width, const std::string& s) {
 
 void encodeNumberText(const FieldDef& f, double v, uint8_t* dst) {
     if (!std::isfinite(v))
-        throw EDatabaseError("Verdien kan ikke lagres i feltet " + fieldLabel(f) +
-                             ": den er ikke et endelig tall.");
+        throw EDatabaseError(ErrorKind::InvalidValue, "Verdien kan ikke lagres i feltet " + fieldLabel(f) +
+                                                          ": den er ikke et endelig tall.");
     std::string s = formatFixed(v, f.decimals);
     if (s.size() > f.length) {
         // dBase writes fractions below one without the leading zero when the field is that narrow
@@ -171,14 +172,16 @@ void encodeNumberText(const FieldDef& f, double v, uint8_t* dst) {
     if (s.size() > f.length) {
         // A decimals byte wider than the field (a damaged descriptor) would fill the message with digits.
         if (f.decimals >= f.length)
-            throw EDatabaseError("Feltet " + fieldLabel(f) + " kan ikke ta tall: tabellhodet gir det " +
-                                 std::to_string(f.decimals) + " desimaler, men bredden er bare " +
-                                 std::to_string(f.length) + ".");
+            throw EDatabaseError(ErrorKind::InvalidValue,
+                                 "Feltet " + fieldLabel(f) + " kan ikke ta tall: tabellhodet gir det " +
+                                     std::to_string(f.decimals) + " desimaler, men bredden er bare " +
+                                     std::to_string(f.length) + ".");
         std::string shown = formatFixed(v, f.decimals);
         std::replace(shown.begin(), shown.end(), '.', ',');  // as the user writes it
-        throw EDatabaseError("Tallet " + shown + " får ikke plass i feltet " + fieldLabel(f) + " (bredde " +
-                             std::to_string(f.length) + ", " + std::to_string(f.decimals) +
-                             (f.decimals == 1 ? " desimal)." : " desimaler)."));
+        throw EDatabaseError(ErrorKind::InvalidValue,
+                             "Tallet " + shown + " får ikke plass i feltet " + fieldLabel(f) + " (bredde " +
+                                 std::to_string(f.length) + ", " + std::to_string(f.decimals) +
+                                 (f.decimals == 1 ? " desimal)." : " desimaler)."));
     }
     putRightAligned(dst, f.length, s);
 }
@@ -210,8 +213,9 @@ bool isBinaryType(const HeaderInfo& h, const FieldDef& f) {
 
 int32_t checkedInt32(const FieldDef& f, double v) {
     if (!std::isfinite(v) || v != std::floor(v) || v < -2147483648.0 || v > 2147483647.0)
-        throw EDatabaseError("Tallet " + formatFixed(v, 6) + " kan ikke lagres i heltallsfeltet " +
-                             fieldLabel(f) + ".");
+        throw EDatabaseError(
+            ErrorKind::InvalidValue,
+            "Tallet " + formatFixed(v, 6) + " kan ikke lagres i heltallsfeltet " + fieldLabel(f) + ".");
     return static_cast<int32_t>(v);
 }
 
@@ -348,12 +352,14 @@ void encodeField(const HeaderInfo& h, const FieldDef& f, const Value& v, uint8_t
             std::string bad;
             const auto bytes = encodeText(h.codePage, t->utf8, &bad);
             if (!bytes)
-                throw EDatabaseError("Tegnet «" + bad + "» kan ikke lagres i feltet " + fieldLabel(f) +
-                                     " (tegnsett " + std::to_string(h.codePage) + ").");
+                throw EDatabaseError(ErrorKind::InvalidValue,
+                                     "Tegnet «" + bad + "» kan ikke lagres i feltet " + fieldLabel(f) +
+                                         " (tegnsett " + std::to_string(h.codePage) + ").");
             if (bytes->size() > n)
-                throw EDatabaseError("Teksten er for lang for feltet " + fieldLabel(f) + ": " +
-                                     std::to_string(bytes->size()) + " tegn, feltet har plass til " +
-                                     std::to_string(n) + ".");
+                throw EDatabaseError(ErrorKind::InvalidValue,
+                                     "Teksten er for lang for feltet " + fieldLabel(f) + ": " +
+                                         std::to_string(bytes->size()) + " tegn, feltet har plass til " +
+                                         std::to_string(n) + ".");
             std::memset(p, ' ', n);
             std::memcpy(p, bytes->data(), bytes->size());
             return;
@@ -364,13 +370,15 @@ void encodeField(const HeaderInfo& h, const FieldDef& f, const Value& v, uint8_t
             std::string bad;
             const auto bytes = encodeText(h.codePage, t->utf8, &bad);
             if (!bytes)
-                throw EDatabaseError("Tegnet «" + bad + "» kan ikke lagres i feltet " + fieldLabel(f) +
-                                     " (tegnsett " + std::to_string(h.codePage) + ").");
+                throw EDatabaseError(ErrorKind::InvalidValue,
+                                     "Tegnet «" + bad + "» kan ikke lagres i feltet " + fieldLabel(f) +
+                                         " (tegnsett " + std::to_string(h.codePage) + ").");
             const size_t room = f.varLengthBit >= 0 ? n - (bytes->size() < n ? 1 : 0) : n;
             if (bytes->size() > room)
-                throw EDatabaseError("Teksten er for lang for feltet " + fieldLabel(f) + ": " +
-                                     std::to_string(bytes->size()) + " tegn, feltet har plass til " +
-                                     std::to_string(n) + ".");
+                throw EDatabaseError(ErrorKind::InvalidValue,
+                                     "Teksten er for lang for feltet " + fieldLabel(f) + ": " +
+                                         std::to_string(bytes->size()) + " tegn, feltet har plass til " +
+                                         std::to_string(n) + ".");
             std::memset(p, f.varLengthBit >= 0 ? 0 : ' ', n);
             std::memcpy(p, bytes->data(), bytes->size());
             const bool shorter = f.varLengthBit >= 0 && bytes->size() < n;
@@ -397,8 +405,9 @@ void encodeField(const HeaderInfo& h, const FieldDef& f, const Value& v, uint8_t
             if (n != 8) refuseKind(f, "en dato (feltet er ikke 8 byte langt)");
             const rtl::YMD ymd = rtl::DecodeDate(days);
             if (ymd.year < 1 || ymd.year > 9999)
-                throw EDatabaseError("Datoen kan ikke lagres i feltet " + fieldLabel(f) + ": året " +
-                                     std::to_string(ymd.year) + " er utenfor 1–9999.");
+                throw EDatabaseError(ErrorKind::InvalidValue,
+                                     "Datoen kan ikke lagres i feltet " + fieldLabel(f) + ": året " +
+                                         std::to_string(ymd.year) + " er utenfor 1–9999.");
             char buf[16];
             std::snprintf(buf, sizeof buf, "%04d%02d%02d", ymd.year, ymd.month, ymd.day);
             std::memcpy(p, buf, 8);
@@ -428,8 +437,9 @@ void encodeField(const HeaderInfo& h, const FieldDef& f, const Value& v, uint8_t
             if (!d || n != 8 || (f.type == 'B' && h.flavour != Flavour::VisualFoxPro))
                 refuseKind(f, kindName(v));
             if (!std::isfinite(*d))
-                throw EDatabaseError("Verdien kan ikke lagres i feltet " + fieldLabel(f) +
-                                     ": den er ikke et endelig tall.");
+                throw EDatabaseError(
+                    ErrorKind::InvalidValue,
+                    "Verdien kan ikke lagres i feltet " + fieldLabel(f) + ": den er ikke et endelig tall.");
             if (f.type == 'B') {
                 putLe64(p, doubleToBits(*d));
             } else if (f.type == 'O') {
@@ -439,7 +449,8 @@ void encodeField(const HeaderInfo& h, const FieldDef& f, const Value& v, uint8_t
             } else {
                 const double scaled = std::round(*d * 10000.0);
                 if (std::fabs(scaled) >= 9.2e18)
-                    throw EDatabaseError("Beløpet får ikke plass i feltet " + fieldLabel(f) + ".");
+                    throw EDatabaseError(ErrorKind::InvalidValue,
+                                         "Beløpet får ikke plass i feltet " + fieldLabel(f) + ".");
                 putLe64(p, static_cast<uint64_t>(static_cast<int64_t>(scaled)));
             }
             return;

@@ -191,14 +191,15 @@ void TField::SetValue(const Value& v) {
     if (!table_.Editing()) {
         const DbfFile* file = table_.File();
         std::string name = file ? file->path().filename().string() : table_.TableName();
-        throw EDatabaseError("Tabellen " + name + " er ikke i redigeringsmodus.");
+        throw EDatabaseError(ErrorKind::Usage, "Tabellen " + name + " er ikke i redigeringsmodus.");
     }
     if (type_ == TFieldType::ftString) {
         if (auto t = std::get_if<TextValue>(&v)) {
             const size_t limit = static_cast<size_t>(MaxEditLength());
             if (limit > 0 && utf8Length(t->utf8) > limit)
-                throw EDatabaseError("Teksten «" + t->utf8 + "» er for lang for feltet " + name_ +
-                                     " (høyst " + std::to_string(limit) + " tegn).");
+                throw EDatabaseError(ErrorKind::InvalidValue,
+                                     "Teksten «" + t->utf8 + "» er for lang for feltet " + name_ +
+                                         " (høyst " + std::to_string(limit) + " tegn).");
         }
     }
     table_.WriteField(*this, v);

@@ -84,7 +84,8 @@ FileOps* setFileOps(FileOps* ops) {
 }
 
 void throwIoError(const std::filesystem::path& p, const char* what, int e) {
-    throw EDatabaseError("Tabellen " + detail::fileLabel(p) + " " + what + ": " + detail::errnoText(e) + ".");
+    throw EDatabaseError(ErrorKind::IO,
+                         "Tabellen " + detail::fileLabel(p) + " " + what + ": " + detail::errnoText(e) + ".");
 }
 
 size_t readAll(int fd, uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p) {

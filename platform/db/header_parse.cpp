@@ -82,7 +82,8 @@ std::string trimName(const uint8_t* p, size_t n, bool& clean) {
 }
 
 [[noreturn]] void refuse(std::string_view fileName, const std::string& cause) {
-    throw EDatabaseError("Tabellen " + std::string(fileName) + " kan ikke leses: " + cause + ".");
+    throw EDatabaseError(ErrorKind::Damaged,
+                         "Tabellen " + std::string(fileName) + " kan ikke leses: " + cause + ".");
 }
 
 }  // namespace

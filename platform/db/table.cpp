@@ -219,17 +219,18 @@ struct TTable::Impl {
         for (TDataSource* ds : copy) ds->Notify(e, f);
     }
     void startInsert(TTable& t, bool append);
-    [[noreturn]] void fail(const std::string& msg) const { throw EDatabaseError(msg); }
+    [[noreturn]] void fail(ErrorKind kind, const std::string& msg) const { throw EDatabaseError(kind, msg); }
     void checkActive() const {
-        if (!file) fail("Tabellen " + fileName() + " er ikke åpnet.");
+        if (!file) fail(ErrorKind::Usage, "Tabellen " + fileName() + " er ikke åpnet.");
     }
     void checkClosed(const char* what) const {
         if (file)
-            fail("Tabellen " + fileName() + " er åpen; " + what + " kan bare endres når den er lukket.");
+            fail(ErrorKind::Usage,
+                 "Tabellen " + fileName() + " er åpen; " + what + " kan bare endres når den er lukket.");
     }
     void checkModify() const {
         checkActive();
-        if (!readOnlyReason.empty()) fail(readOnlyReason);
+        if (!readOnlyReason.empty()) fail(ErrorKind::ReadOnly, readOnlyReason);
     }
     std::string busyMessage(uint32_t recno) const {
         return "Posten er i bruk av en annen bruker (post " + std::to_string(recno) + " i tabellen " +
@@ -296,7 +297,8 @@ void TTable::setIndexName(std::string name) {
     }
     if (sameName(name, d->indexName)) return;
     if (!name.empty() && !(d->index && d->index->findTag(name) >= 0))
-        d->fail("Tabellen " + d->fileName() + " har ingen indeks med navnet " + name + ".");
+        d->fail(ErrorKind::NotFound,
+                "Tabellen " + d->fileName() + " har ingen indeks med navnet " + name + ".");
     CheckBrowseMode();
     d->indexName = std::move(name);
     d->customOrder = false;
@@ -311,19 +313,21 @@ void TTable::AddIndex(const std::string& name, const std::string& fields, TIndex
     CheckBrowseMode();
     const std::string table = d->fileName();
     const std::string what = "Indeksen " + name + " kan ikke legges til i tabellen " + table;
-    if (d->file->mode() != ShareMode::Exclusive) d->fail(what + ": tabellen er ikke åpnet eksklusivt.");
-    if (!d->readOnlyReason.empty()) d->fail(d->readOnlyReason);
+    if (d->file->mode() != ShareMode::Exclusive)
+        d->fail(ErrorKind::Usage, what + ": tabellen er ikke åpnet eksklusivt.");
+    if (!d->readOnlyReason.empty()) d->fail(ErrorKind::ReadOnly, d->readOnlyReason);
     const HeaderInfo& h = d->file->info();
     if (h.flavour != Flavour::DBase3 && h.flavour != Flavour::DBase4)
-        d->fail(what + ": bare dBase III- og IV-tabeller kan få en .MDX-indeks.");
+        d->fail(ErrorKind::InvalidValue, what + ": bare dBase III- og IV-tabeller kan få en .MDX-indeks.");
     if (!options.empty() || !descFields.empty())
-        d->fail(what + ": indeksvalg og synkende felt støttes ikke.");
+        d->fail(ErrorKind::InvalidValue, what + ": indeksvalg og synkende felt støttes ikke.");
     std::string field = fields;
     while (!field.empty() && field.back() == ' ') field.pop_back();
     while (!field.empty() && field.front() == ' ') field.erase(field.begin());
-    if (field.find(';') != std::string::npos) d->fail(what + ": en indeks kan bare ha ett felt.");
+    if (field.find(';') != std::string::npos)
+        d->fail(ErrorKind::InvalidValue, what + ": en indeks kan bare ha ett felt.");
     const int idx = d->file->fieldIndex(field);
-    if (idx < 0) d->fail(what + ": feltet " + field + " finnes ikke.");
+    if (idx < 0) d->fail(ErrorKind::NotFound, what + ": feltet " + field + " finnes ikke.");
     if (!d->index) {
         const std::filesystem::path& p = d->path;
         const bool lower = p.extension() == ".dbf";
@@ -370,7 +374,7 @@ void TTable::setActive(bool on) {
 
 void TTable::Open() {
     if (d->file) return;
-    if (d->tableName.empty()) d->fail("Tabellen har ikke noe navn.");
+    if (d->tableName.empty()) d->fail(ErrorKind::Usage, "Tabellen har ikke noe navn.");
     const std::filesystem::path dir = resolveDatabaseDir(d->databaseName);
     auto found = findCaseInsensitive(dir, d->tableName);
     if (!found && std::filesystem::path(d->tableName).extension().empty())
@@ -379,7 +383,8 @@ void TTable::Open() {
         std::error_code ec;
         const std::string place = d->databaseName.empty() ? "arbeidskatalogen" : d->databaseName;
         const std::string where = dir.empty() ? std::filesystem::current_path(ec).string() : dir.string();
-        d->fail("Finner ikke tabellen " + d->tableName + " i " + place + " (" + where + ").");
+        d->fail(ErrorKind::NotFound,
+                "Finner ikke tabellen " + d->tableName + " i " + place + " (" + where + ").");
     }
     auto file = DbfFile::open(*found, d->exclusive ? OpenMode::Exclusive : OpenMode::Shared);
     const std::string name = found->filename().string();
@@ -388,11 +393,12 @@ void TTable::Open() {
     for (TField* f : d->fields) {
         int idx = file->fieldIndex(f->FieldName());
         if (idx < 0 || h.fields[idx].system)
-            d->fail("Feltet " + f->FieldName() + " mangler i tabellen " + name + ".");
+            d->fail(ErrorKind::NotFound, "Feltet " + f->FieldName() + " mangler i tabellen " + name + ".");
         const FieldDef& def = h.fields[idx];
         if (!f->Accepts(def))
-            d->fail("Feltet " + f->FieldName() + " i " + name + " har typen " + typeText(def) +
-                    ", som ikke passer til " + kindNoun(f->DataType()) + ".");
+            d->fail(ErrorKind::InvalidValue, "Feltet " + f->FieldName() + " i " + name + " har typen " +
+                                                 typeText(def) + ", som ikke passer til " +
+                                                 kindNoun(f->DataType()) + ".");
         binding.push_back(idx);
     }
     std::string reason;
@@ -432,7 +438,8 @@ void TTable::Open() {
         }
     }
     if (!d->indexName.empty() && !(index && index->findTag(d->indexName) >= 0))
-        d->fail("Tabellen " + name + " har ingen indeks med navnet " + d->indexName + ".");
+        d->fail(ErrorKind::NotFound,
+                "Tabellen " + name + " har ingen indeks med navnet " + d->indexName + ".");
 
     // The filter is read against this file's fields; one that it refuses leaves the table closed.
     auto filter = d->filtered ? Impl::compileFilter(d->filterText, h) : nullptr;
@@ -587,7 +594,7 @@ void TTable::Edit() {
         return;
     }
     const uint32_t recno = d->rows.recnoAt(*d->cur);
-    if (!d->file->lockRecord(recno)) d->fail(d->busyMessage(recno));
+    if (!d->file->lockRecord(recno)) d->fail(ErrorKind::InUse, d->busyMessage(recno));
     std::vector<uint8_t> fresh(d->file->info().recordLength);
     try {
         // Nobody edits a stale copy: what another user wrote before we took the lock is what we edit, and
@@ -596,7 +603,7 @@ void TTable::Edit() {
         if (!d->cur || d->rows.recnoAt(*d->cur) != recno) {
             d->loadCurrent();
             d->notify(TDataEvent::DataSetChanged);
-            d->fail(d->goneMessage(recno));
+            d->fail(ErrorKind::NotFound, d->goneMessage(recno));
         }
         d->file->readFresh(recno, fresh.data());
     } catch (...) {
@@ -609,8 +616,8 @@ void TTable::Edit() {
         d->stepOffRemovedRow();
         d->loadCurrent();
         d->notify(TDataEvent::DataSetChanged);
-        d->fail("Posten er slettet av en annen bruker (post " + std::to_string(recno) + " i tabellen " +
-                d->fileName() + ").");
+        d->fail(ErrorKind::NotFound, "Posten er slettet av en annen bruker (post " + std::to_string(recno) +
+                                         " i tabellen " + d->fileName() + ").");
     }
     d->editBuf = fresh;
     d->curBuf = std::move(fresh);
@@ -668,7 +675,8 @@ void TTable::Append() {
 
 void TTable::Post() {
     d->checkActive();
-    if (!d->editing()) d->fail("Tabellen " + d->fileName() + " er ikke i redigeringsmodus.");
+    if (!d->editing())
+        d->fail(ErrorKind::Usage, "Tabellen " + d->fileName() + " er ikke i redigeringsmodus.");
     // A failing handler or write leaves the record in editing so that the user can correct it.
     if (BeforePost) BeforePost(*this);
     if (d->inserting()) {
@@ -739,17 +747,18 @@ void TTable::Delete() {
         return;
     }
     d->checkModify();
-    if (!d->cur) d->fail("Tabellen " + d->fileName() + " er tom; det er ingen post å slette.");
+    if (!d->cur)
+        d->fail(ErrorKind::Usage, "Tabellen " + d->fileName() + " er tom; det er ingen post å slette.");
     const uint32_t recno = d->rows.recnoAt(*d->cur);
     const bool locked = d->state == TDataSetState::dsEdit;
-    if (!locked && !d->file->lockRecord(recno)) d->fail(d->busyMessage(recno));
+    if (!locked && !d->file->lockRecord(recno)) d->fail(ErrorKind::InUse, d->busyMessage(recno));
     try {
         if (!locked) {
             d->followFile();
             if (!d->cur || d->rows.recnoAt(*d->cur) != recno) {
                 d->loadCurrent();
                 d->notify(TDataEvent::DataSetChanged);
-                d->fail(d->goneMessage(recno));
+                d->fail(ErrorKind::NotFound, d->goneMessage(recno));
             }
         }
         // The record as it is now, not our copy: only its deletion flag changes.
@@ -842,7 +851,8 @@ TField* TTable::FindField(std::string_view name) const {
 
 TField& TTable::FieldByName(std::string_view name) const {
     if (TField* f = FindField(name)) return *f;
-    d->fail("Feltet " + std::string(name) + " finnes ikke i tabellen " + d->fileName() + ".");
+    d->fail(ErrorKind::NotFound,
+            "Feltet " + std::string(name) + " finnes ikke i tabellen " + d->fileName() + ".");
 }
 
 size_t TTable::RowsKnown() const {
@@ -877,7 +887,8 @@ void TTable::MoveToRow(size_t row) {
         CheckBrowseMode();
     }
     if (!d->ensure(row))
-        d->fail("Rad " + std::to_string(row + 1) + " finnes ikke i tabellen " + d->fileName() + ".");
+        d->fail(ErrorKind::NotFound,
+                "Rad " + std::to_string(row + 1) + " finnes ikke i tabellen " + d->fileName() + ".");
     if (d->cur && *d->cur == row) return;
     d->cur = row;
     d->bof = d->eof = false;
@@ -899,7 +910,8 @@ const uint8_t* TTable::RowBuffer(size_t row) {
     d->checkActive();
     if (d->inserting() && row == d->insertRow) return d->editBuf.data();
     if (!d->ensure(row))
-        d->fail("Rad " + std::to_string(row + 1) + " finnes ikke i tabellen " + d->fileName() + ".");
+        d->fail(ErrorKind::NotFound,
+                "Rad " + std::to_string(row + 1) + " finnes ikke i tabellen " + d->fileName() + ".");
     if (d->state == TDataSetState::dsEdit && d->cur && *d->cur == row) return d->editBuf.data();
     return d->file->record(d->rows.recnoAt(d->underlying(row)));
 }
@@ -933,9 +945,12 @@ void TTable::UnregisterField(TField* f) {
 
 void TTable::WriteField(const TField& f, const Value& v) {
     d->checkActive();
-    if (!d->editing()) d->fail("Tabellen " + d->fileName() + " er ikke i redigeringsmodus.");
+    if (!d->editing())
+        d->fail(ErrorKind::Usage, "Tabellen " + d->fileName() + " er ikke i redigeringsmodus.");
     const int idx = f.FileFieldIndex();
-    if (idx < 0) d->fail("Feltet " + f.FieldName() + " er ikke knyttet til tabellen " + d->fileName() + ".");
+    if (idx < 0)
+        d->fail(ErrorKind::Usage,
+                "Feltet " + f.FieldName() + " er ikke knyttet til tabellen " + d->fileName() + ".");
     const FieldDef& def = d->file->info().fields[idx];
     // Encode into a copy: a refused value leaves the record as it was.
     d->scratch = d->editBuf;

@@ -31,7 +31,7 @@ int tryOpen(const std::filesystem::path& path, OpenMode mode) {
         DbfFile::open(path, mode);
         return 0;
     } catch (const EDatabaseError& e) {
-        return std::string(e.what()).find("er i bruk av en annen bruker") != std::string::npos ? 1 : 2;
+        return e.kind() == ErrorKind::InUse ? 1 : 2;
     }
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 #include "platform/db/rowsource.h"
 #include "platform/rtl/datetime.h"
@@ -68,6 +70,41 @@ TEST(TableStates, EditingIsTrueWhileARecordIsOpenForWriting) {
     EXPECT_TRUE(form.table.Editing());
     form.table.Close();
     EXPECT_FALSE(form.table.Editing());
+}
+
+// Callers tell failures apart by their kind, never by the message.
+TEST(TableStates, ErrorsCarryTheirKind) {
+    testsupport::TempDir dir;
+    const auto path = makeTable(dir / "KESP01.DBF", fiveRows());
+    {
+        std::ofstream junk(dir / "JUNK.DBF");
+        junk << "not a table at all";
+    }
+    auto kindOf = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const db::EDatabaseError& e) {
+            return e.kind();
+        }
+        return db::ErrorKind::Other;
+    };
+    using db::ErrorKind;
+    Form form(path);
+    EXPECT_EQ(kindOf([&] { form.table.Edit(); }), ErrorKind::Usage) << "closed";
+    form.table.Open();
+    EXPECT_EQ(kindOf([&] { form.grnr.setAsFloat(7); }), ErrorKind::Usage) << "browsing, no AutoEdit here";
+    EXPECT_EQ(kindOf([&] { form.table.FieldByName("NIX"); }), ErrorKind::NotFound);
+    form.table.Edit();
+    EXPECT_EQ(kindOf([&] { form.tid.setAsString("for lang"); }), ErrorKind::InvalidValue);
+    EXPECT_EQ(kindOf([&] { form.grnr.setAsFloat(1e12); }), ErrorKind::InvalidValue);
+    form.table.Cancel();
+    EXPECT_EQ(kindOf([&] { db::DbfFile::open(dir / "MISSING.DBF", db::OpenMode::Shared); }),
+              ErrorKind::NotFound);
+    EXPECT_EQ(kindOf([&] { db::DbfFile::open(dir / "JUNK.DBF", db::OpenMode::Shared); }), ErrorKind::Damaged);
+    EXPECT_EQ(kindOf([&] { db::DbfFile::open(path, db::OpenMode::Exclusive); }), ErrorKind::InUse)
+        << "the table's own shared opening keeps an exclusive one out";
+    auto reader = db::DbfFile::open(path, db::OpenMode::ReadOnly);
+    EXPECT_EQ(kindOf([&] { reader->appendRecord(reader->blankRecord().data()); }), ErrorKind::ReadOnly);
 }
 
 TEST(TableStates, MissingTableNamesFileAndDirectory) {
