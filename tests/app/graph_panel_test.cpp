@@ -1,6 +1,7 @@
 // The graph panel in the real window: its buttons clicked as a user does, the picture read back from the
 // image.
 #include <QColor>
+#include <QHeaderView>
 #include <QTest>
 
 #include "app/form_fixture.h"
@@ -135,6 +136,34 @@ TEST_F(GraphPanelTest, AFilterCommandRedrawsWithTheRecordsItShows) {
     EXPECT_TRUE(samePicture(shown(), Expected().monthLines().bar(9, 3000).bar(31, 2000).image));
     click(f.AlleKnapp);
     EXPECT_TRUE(samePicture(shown(), Expected().monthLines().bar(9, 4000).bar(31, 2000).image));
+    EXPECT_TRUE(messages.empty());
+}
+
+// A sort by a column title leaves the picture alone; the next drawing puts the table back into date order
+// and onto its last record.
+TEST_F(GraphPanelTest, ASortByATitleIsNotRedrawnAndTheNextDrawingGoesBackToDateOrder) {
+    writeTable(cwd() / "KESP01.DBF", {{{"DATO", date(2001, 2, 1)}, {"VOLUM", 2000.0}, {"MOR", 9.0}},
+                                      {{"DATO", date(2001, 1, 10)}, {"VOLUM", 3000.0}, {"MOR", 7.0}},
+                                      {{"DATO", date(2001, 1, 12)}, {"VOLUM", 1000.0}, {"MOR", 8.0}}});
+    TKespForm& f = create();
+    click(f.GrafKnapp);
+    const QImage want = Expected().monthLines().bar(9, 3000).bar(11, 1000).bar(31, 2000).image;
+    EXPECT_TRUE(samePicture(shown(), want)) << "the late entries count in date order";
+    EXPECT_EQ(f.Table.IndexName(), "DATO");
+    EXPECT_EQ(f.Table.RecNo(), 1u);
+
+    QHeaderView* h = f.DBGrid1->horizontalHeader();
+    const int mor = f.TableMOR.Index();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(mor) + h->sectionSize(mor) / 2, h->height() / 2));
+    EXPECT_EQ(f.Table.IndexName(), "MOR");
+    EXPECT_TRUE(samePicture(shown(), want));
+
+    click(f.Image1, QPoint(90, 100));
+    EXPECT_EQ(f.Table.IndexName(), "DATO");
+    EXPECT_TRUE(f.Table.Eof());
+    EXPECT_EQ(f.Table.RecNo(), 1u);
+    EXPECT_TRUE(samePicture(shown(), want));
     EXPECT_TRUE(messages.empty());
 }
 
