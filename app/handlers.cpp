@@ -128,8 +128,9 @@ void TKespForm::DBGrid1TitleClick(const ui::TColumn& Column) {
 void TKespForm::Image1Click(QObject*) {
     // While the panel is hidden nothing is touched: not the table's order, not the picture.
     if (GrafPanel->isHidden()) return;
-    graph::DrawDailyVolume({Table, TableDATO, TableVOLUM, Image1->Canvas(), Image1->width(), Image1->height(),
-                            OpenYear(), LeggTilKnapp->Down(), [this] { VelgIndeks(Table, "DATO"); }});
+    graph::DrawDailyVolume(
+        {Table, TableDATO, TableVOLUM, [this]() -> ui::TCanvas& { return Image1->Canvas(); }, Image1->width(),
+         Image1->height(), OpenYear(), LeggTilKnapp->Down(), [this] { VelgIndeks(Table, "DATO"); }});
 }
 
 void TKespForm::GrafKnappClick(QObject* Sender) {

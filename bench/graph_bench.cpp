@@ -64,7 +64,9 @@ struct Picture {
 };
 
 void draw(GraphTable& t, Picture& p, bool dateOrder) {
-    graph::DrawDailyVolume({t.table, t.dato, t.volum, p.canvas, kW, kH, kYear, false, [&] {
+    graph::DrawDailyVolume({t.table, t.dato, t.volum, [&p]() -> ui::TCanvas& { return p.canvas; }, kW, kH,
+                            kYear, false,
+                            [&] {
                                 if (dateOrder) sel::SelectIndex(t.table, "DATO");
                             }});
 }

@@ -50,7 +50,7 @@ void drawWalk(const DailyVolumeGraph& g, rtl::TDateTime origin, const QRect& cle
     g.Table.First();
     int32_t sum = 0;
 
-    ui::TCanvas& canvas = g.Canvas;
+    ui::TCanvas& canvas = g.Canvas();
     canvas.Brush.Style = ui::TBrushStyle::bsSolid;
     canvas.Brush.Color = QColor(255, 255, 255);
     if (!g.Overlay) canvas.FillRect(clearing);

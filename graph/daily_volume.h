@@ -17,12 +17,13 @@ namespace graph {
 
 // What a drawing takes: the table with its date and volume fields, the surface and its size, the open
 // year, whether the new graph is laid over the picture ("+" down) instead of replacing it, and the step
-// that puts the table in date order before the walk.
+// that puts the table in date order before the walk. The surface is asked for only once the walk has
+// begun, so that a drawing that fails before it leaves an image without a picture as it was.
 struct DailyVolumeGraph {
     db::TTable& Table;
     const db::TField& DATO;
     const db::TField& VOLUM;
-    ui::TCanvas& Canvas;
+    std::function<ui::TCanvas&()> Canvas;
     int Width;
     int Height;
     int Year;

@@ -1,5 +1,7 @@
 // The graph panel in the real window: its buttons clicked as a user does, the picture read back from the
 // image.
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QColor>
 #include <QHeaderView>
 #include <QTest>
@@ -15,6 +17,7 @@ using formtest::Record;
 using formtest::writeTable;
 using graphtest::Expected;
 using graphtest::samePicture;
+namespace fs = std::filesystem;
 
 class GraphPanelTest : public FormTest {
   protected:
@@ -183,6 +186,59 @@ TEST_F(GraphPanelTest, AClosedTableDrawsNothingAndSaysWhy) {
     EXPECT_EQ(captions.back(), "Zadazuru");
     EXPECT_NE(messages.back().find("ikke åpnet"), std::string::npos) << messages.back();
     EXPECT_TRUE(samePicture(shown(), before));
+    EXPECT_FALSE(f.Table.ControlsDisabled());
+}
+
+// A first drawing that fails before its walk leaves the image without a picture: on a closed table, and
+// when the date order cannot be made because another user has the table open.
+TEST_F(GraphPanelTest, AFirstDrawingThatFailsBeforeTheWalkMakesNoPicture) {
+    TKespForm& f = create();
+    ASSERT_FALSE(f.Table.Active());
+    ASSERT_EQ(messages.size(), 1u);
+    click(f.GrafKnapp);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages.back().find("ikke åpnet"), std::string::npos) << messages.back();
+    EXPECT_FALSE(f.Image1->HasPicture());
+    EXPECT_FALSE(f.Table.ControlsDisabled());
+    click(f.GrafKnapp);
+
+    const fs::path file = cwd() / "KESP01.DBF";
+    writeTable(file, year2001());
+    chooseYear("2002");
+    chooseYear("2001");
+    ASSERT_TRUE(f.Table.Active());
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
+        int rc = 1;
+        try {
+            auto held = db::DbfFile::open(file, db::OpenMode::Shared);
+            char c = 'x';
+            if (::write(ready[1], &c, 1) == 1 && ::read(done[0], &c, 1) >= 0) rc = 0;
+        } catch (...) {
+        }
+        ::_exit(rc);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    messages.clear();
+    click(f.GrafKnapp);
+    ::close(done[1]);
+    ::close(ready[0]);
+    int status = 0;
+    ::waitpid(other, &status, 0);
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages.back().find("DATO"), std::string::npos) << messages.back();
+    EXPECT_FALSE(f.Image1->HasPicture());
+    EXPECT_TRUE(f.Table.Active());
+    EXPECT_EQ(f.Table.IndexName(), "");
     EXPECT_FALSE(f.Table.ControlsDisabled());
 }
 

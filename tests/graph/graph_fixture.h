@@ -85,8 +85,8 @@ struct Picture {
 
 inline void draw(GraphTable& t, Picture& p, int year, bool overlay = false,
                  std::function<void()> selectDateOrder = nullptr) {
-    graph::DrawDailyVolume(
-        {t.table, t.dato, t.volum, p.canvas, kW, kH, year, overlay, std::move(selectDateOrder)});
+    graph::DrawDailyVolume({t.table, t.dato, t.volum, [&p]() -> ui::TCanvas& { return p.canvas; }, kW, kH,
+                            year, overlay, std::move(selectDateOrder)});
 }
 
 // The picture expected: the rules applied by hand.
