@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/db/check.h"
 #include "platform/db/dbffile.h"
 
 namespace {

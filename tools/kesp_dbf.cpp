@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/db/check.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/mdx_index.h"
 #include "tools/csv_export.h"

@@ -1,4 +1,6 @@
 // What is wrong with a table file, for `kesp-dbf check`: every problem the reader works around, named.
+#include "platform/db/check.h"
+
 #include <fcntl.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "platform/db/dbffile.h"
 #include "platform/db/fileops.h"
 #include "platform/db/mdx_index.h"
+#include "platform/db/paths.h"
 
 namespace db {
 namespace {

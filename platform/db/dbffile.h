@@ -1,4 +1,5 @@
-// A dBase table file: header, field descriptors, records, locks and durable writes.
+// A dBase table file: records, locks and durable writes over the header (header.h) and the field codec
+// (field_codec.h).
 // No Qt here: the tools, the fuzzer and the dataset all stand on this.
 #pragma once
 
@@ -13,66 +14,11 @@
 #include <vector>
 
 #include "platform/db/errors.h"
+#include "platform/db/field_codec.h"
+#include "platform/db/header.h"
 #include "platform/db/value.h"
 
 namespace db {
-
-// Which family wrote the file; decides date bytes in the header and the binary field encodings.
-enum class Flavour { DBase3, DBase4, DBase7, FoxPro, VisualFoxPro };
-
-struct FieldDef {
-    std::string name;     // as in the file, up to the first NUL, trailing spaces removed
-    char type = 'C';      // 'C','N','F','D','L','M','I','B','O','Y','+','@','T','G','V','Q','W','0', ...
-    uint32_t length = 0;  // bytes in the record
-    uint8_t decimals = 0;
-    uint32_t offset = 0;  // from the start of the record; the deletion flag is byte 0
-    bool system = false;  // VisualFoxPro _NullFlags and other system columns: hidden from the dataset
-    // Visual FoxPro: bits of the record's _NullFlags that say the field is null, and (V, Q) that its value is
-    // shorter than the field, its length in the field's last byte; -1 when the field has none.
-    int nullBit = -1;
-    int varLengthBit = -1;
-};
-
-struct HeaderInfo {
-    uint8_t version = 0x03;
-    Flavour flavour = Flavour::DBase3;
-    int updateYear = 0, updateMonth = 0, updateDay = 0;  // as the header holds them (may be odd)
-    uint32_t headerRecordCount = 0;                      // the count the header states
-    uint32_t headerLength = 0;                           // data start
-    uint32_t recordLength = 0;                           // including the deletion flag
-    uint8_t languageDriver = 0;
-    std::string driverName;  // dBase 7 only
-    int codePage = 1252;
-    bool productionIndexFlag = false;  // byte 28 bit 0 (dBase) / CDX flag (FoxPro)
-    bool updatePending = false;        // byte 14 (dBase): a change of records and index did not finish
-    bool memoFlag = false;
-    std::vector<FieldDef> fields;
-    std::vector<std::string> warnings;  // Norwegian; what was odd but could be read around
-    // The first warning that says the header disagrees with the file (record or header length, a count past
-    // the file's end, fields outside the record): writes behind such a header land on real records.
-    std::string disagreement;
-    uint32_t nullFlagsOffset = 0;  // Visual FoxPro _NullFlags in the record; length 0 when absent
-    uint32_t nullFlagsLength = 0;
-    bool terminated = false;  // the descriptors end with 0x0D
-};
-
-// Parses the header of a file image: bytes holds at least the first min(fileSize, 64 KiB) bytes.
-// Throws EDatabaseError naming fileName and the cause when the header cannot be used.
-HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::string_view fileName);
-
-// Number of complete records that may be read: the header count clamped to what the file holds, extended
-// by complete records past it whose first byte is ' ' or '*' (another program's appends).
-// tail holds the file's bytes from tailOffset(h, fileSize) on (as many as the caller cares to check).
-uint32_t usableRecordCount(const HeaderInfo& h, uint64_t fileSize, std::span<const uint8_t> tail = {});
-// Where the records past the header's count (clamped to the file) begin.
-uint64_t tailOffset(const HeaderInfo& h, uint64_t fileSize);
-
-// Field values from record bytes and back. decodeField never throws: what cannot be read is Null
-// (numbers of junk, impossible dates) or RawValue (types it does not interpret).
-Value decodeField(const HeaderInfo& h, const FieldDef& f, const uint8_t* record);
-// Writes v into the field's bytes. Throws EDatabaseError naming the field when the value does not fit the
-// field's width, the code page cannot hold a character, or the type cannot take the value.
-void encodeField(const HeaderInfo& h, const FieldDef& f, const Value& v, uint8_t* record);
 
 enum class ShareMode { Shared, Exclusive };
 // How a table file is opened: for reading only (always shared, since its descriptor can hold only read
@@ -188,18 +134,5 @@ class DbfFile {
     struct Impl;
     std::unique_ptr<Impl> d;
 };
-
-// Problems with a table file, one Norwegian line each; empty when nothing is wrong. Never throws: a file
-// that cannot be opened at all gives one line.
-std::vector<std::string> checkTableFile(const std::filesystem::path& path);
-
-// The file name inside dir that equals name ignoring case (KESP01.DBF or kesp01.dbf); std::nullopt if none.
-std::optional<std::filesystem::path> findCaseInsensitive(const std::filesystem::path& dir,
-                                                         std::string_view name);
-
-// A DatabaseName as a directory of this system: empty is the working directory; a Windows path with a drive
-// letter ("K:\VORUDORU") maps the drive to $KESP_<letter>_DRIVE (default /mnt/<letter>), backslashes to
-// slashes, and each component is found ignoring case.
-std::filesystem::path resolveDatabaseDir(std::string_view databaseName);
 
 }  // namespace db

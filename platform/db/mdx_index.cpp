@@ -15,6 +15,7 @@
 
 #include "platform/db/dbf_internal.h"
 #include "platform/db/fileops.h"
+#include "platform/db/paths.h"
 
 namespace db {
 

@@ -1,4 +1,6 @@
 // Table names and database directories as the users know them from Windows, on a case-sensitive file system.
+#include "platform/db/paths.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <system_error>

@@ -10,6 +10,7 @@
 #include "platform/db/mdx_format.h"
 #include "platform/db/mdx_index.h"
 #include "platform/db/rowsource.h"
+#include "platform/db/paths.h"
 
 namespace db {
 

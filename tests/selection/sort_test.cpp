@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QTest>
 
+#include "platform/db/check.h"
 #include "platform/db/mdx_index.h"
 #include "tests/app/form_fixture.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/check.h"
 #include "platform/db/codepage.h"
 #include "platform/db/dbffile.h"
 #include "platform/rtl/datetime.h"

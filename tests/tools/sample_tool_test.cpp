@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/db/check.h"
 #include "platform/db/dbffile.h"
 #include "platform/rtl/datetime.h"
 #include "support/tempdir.h"

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/db/check.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/table.h"
 #include "support/tempdir.h"

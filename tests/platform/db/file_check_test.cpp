@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "platform/db/check.h"
 #include "platform/db/dbffile.h"
 #include "support/tempdir.h"
 #include "tests/platform/db/file_fixture.h"

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/db/dbffile.h"
+#include "platform/db/paths.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/db/check.h"
 #include "platform/db/dbffile.h"
 #include "support/tempdir.h"
 #include "tests/platform/db/file_fixture.h"

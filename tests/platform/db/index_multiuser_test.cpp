@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/db/check.h"
 #include "platform/db/mdx_index.h"
 #include "table_fixture.h"
 #include "tests/platform/db/file_process.h"

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <random>
 
+#include "platform/db/check.h"
 #include "platform/db/fileops.h"
 #include "platform/db/mdx_format.h"
 #include "platform/db/mdx_index.h"
