@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <vector>
@@ -120,6 +121,11 @@ struct TDBGrid::Impl {
     bool swallowPress = false;
     bool refusedNow = false;
     bool focusedByThisPress = false;
+    // Qt's own settings of the vertical scroll bar (which knows only the window) are not scrolls.
+    bool scrolling = false;
+    bool inGeometries = false;  // sizing the window re-lays the view out, which must not size it again
+    int viewRow = -1;           // the table's row of the view's current cell, in the window or not
+    int column = 0;             // the current cell's column, kept while the row is out of the window
     Qt::FocusReason focusOutReason = Qt::OtherFocusReason;
     QMetaObject::Connection focusConnection;
 };
@@ -221,7 +227,10 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<Impl>
     d->model->setTitleFont(d->titleFont, QColor());
     applyRowHeight();
     connect(h, &QHeaderView::sectionClicked, this, &TDBGrid::titleClicked);
-    connect(verticalHeader(), &QHeaderView::sectionPressed, this, [this](int row) { moveTableTo(row); });
+    connect(verticalHeader(), &QHeaderView::sectionPressed, this,
+            [this](int row) { moveTableTo(d->model->TableRow(row)); });
+    connect(d->model, &QAbstractItemModel::modelReset, this, [this] { d->viewRow = -1; });
+    setVerticalScrollMode(ScrollPerItem);
     d->focusConnection = connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusMoved);
     allGrids().push_back(this);
 }
@@ -271,6 +280,141 @@ DBGridModel* TDBGrid::Model() const {
     return d->model;
 }
 
+int TDBGrid::RowCount() const {
+    return d->model->RowsKnown();
+}
+
+int TDBGrid::Row() const {
+    return d->viewRow;
+}
+
+int TDBGrid::TopRow() const {
+    return d->model->Top();
+}
+
+QModelIndex TDBGrid::IndexOf(int row, int column) const {
+    const int r = d->model->ModelRow(row);
+    return r < 0 ? QModelIndex() : d->model->index(r, column);
+}
+
+int TDBGrid::fullRows() const {
+    return std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+}
+
+int TDBGrid::windowRows() const {
+    return viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()) + 1;
+}
+
+bool TDBGrid::setTop(int top) {
+    DBGridModel* m = d->model;
+    m->EnsureKnown(top + windowRows());
+    top = std::clamp(top, 0, std::max(0, m->RowsKnown() - fullRows()));
+    if (top != m->Top() || windowRows() != m->WindowSize()) {
+        // An editor on a row that goes out of sight would be dropped with its text: what was typed goes
+        // into the record first.
+        const int r = d->viewRow - top;
+        if (d->editor && (r < 0 || r >= windowRows()) && !CommitEdit()) {
+            applyScrollBar();
+            return false;
+        }
+        const bool wasSyncing = d->syncing;
+        d->syncing = true;
+        m->SetWindow(top, windowRows());
+        placeCurrent();
+        updateEditorGeometries();
+        d->syncing = wasSyncing;
+    }
+    applyScrollBar();
+    return true;
+}
+
+void TDBGrid::ensureVisible(int row) {
+    const int top = d->model->Top();
+    if (row < top)
+        setTop(row);
+    else if (row >= top + fullRows())
+        setTop(row - fullRows() + 1);
+    else
+        setTop(top);  // the window filled and sized to the viewport
+}
+
+void TDBGrid::placeCurrent() {
+    const bool wasSyncing = d->syncing;
+    d->syncing = true;
+    const int r = d->model->ModelRow(d->viewRow);
+    if (r >= 0) {
+        const int col = std::clamp(d->column, 0, std::max(0, d->model->columnCount() - 1));
+        const QModelIndex idx = d->model->index(r, col);
+        if (idx.isValid() && idx != currentIndex())
+            selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+    } else if (currentIndex().isValid()) {
+        selectionModel()->clear();
+    }
+    d->syncing = wasSyncing;
+}
+
+void TDBGrid::applyScrollBar() {
+    QScrollBar* sb = verticalScrollBar();
+    const bool was = d->scrolling;
+    d->scrolling = true;
+    const int full = fullRows();
+    // One step past the rows known while more may follow: reaching it learns more.
+    const int more = d->model->CanFetchMore() ? 1 : 0;
+    sb->setRange(0, std::max(0, d->model->RowsKnown() - full) + more);
+    sb->setPageStep(full);
+    sb->setSingleStep(1);
+    sb->setValue(d->model->Top());
+    d->scrolling = was;
+}
+
+void TDBGrid::scrollContentsBy(int dx, int dy) {
+    if (dy != 0 && !d->scrolling) {
+        const int want = verticalScrollBar()->value();
+        // Scrolled past the rows known (the step kept for that): the next chunk is learned.
+        if (want + fullRows() > d->model->RowsKnown() && d->model->CanFetchMore()) d->model->FetchMore();
+        setTop(want);
+    }
+    if (dx != 0) QTableView::scrollContentsBy(dx, 0);
+}
+
+void TDBGrid::updateGeometries() {
+    {
+        const bool was = d->scrolling;
+        d->scrolling = true;
+        QTableView::updateGeometries();
+        // The window's first row is always at the top.
+        verticalHeader()->setOffset(0);
+        d->scrolling = was;
+    }
+    if (d->inGeometries) return;
+    d->inGeometries = true;
+    if (windowRows() != d->model->WindowSize()) setTop(d->model->Top());
+    applyScrollBar();
+    d->inGeometries = false;
+}
+
+void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid()) return;
+    const int row = d->model->TableRow(index.row());
+    const int column = index.column();
+    // While the grid moves its window or its current cell, it shows the rows itself: the cells Qt asks for
+    // meanwhile may be on their way out.
+    if (!d->syncing) {
+        if (hint == PositionAtTop)
+            setTop(row);
+        else
+            ensureVisible(row);
+    }
+    // The horizontal part is Qt's; its vertical part would act on the window alone.
+    const bool was = d->scrolling;
+    d->scrolling = true;
+    const QModelIndex first = d->model->index(0, column);
+    if (first.isValid()) QTableView::scrollTo(first, EnsureVisible);
+    verticalHeader()->setOffset(0);
+    verticalScrollBar()->setValue(d->model->Top());
+    d->scrolling = was;
+}
+
 int TDBGrid::ColumnWidthFor(int column) const {
     db::TField* f = d->model->Field(column);
     if (!f) return horizontalHeader()->defaultSectionSize();
@@ -317,17 +461,17 @@ void TDBGrid::syncCurrent() {
     if (!row) {
         closeOpenEditor();
         selectionModel()->clear();
+        d->viewRow = -1;
     } else {
-        if (static_cast<int>(*row) >= d->model->rowCount()) d->model->SyncRows();
-        const QModelIndex cur = currentIndex();
-        int col = cur.isValid() ? cur.column() : 0;
-        if (col >= d->model->columnCount()) col = 0;
-        const QModelIndex idx = d->model->index(static_cast<int>(*row), col);
-        if (idx.isValid() && idx != cur) {
-            if (cur.isValid() && cur.row() != idx.row()) closeOpenEditor();
-            selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
-            scrollTo(idx);
+        const int now = static_cast<int>(*row);
+        if (now >= d->model->RowsKnown()) d->model->SyncRows();
+        if (d->column >= d->model->columnCount()) d->column = 0;
+        if (now != d->viewRow) {
+            if (d->viewRow >= 0) closeOpenEditor();
+            d->viewRow = now;
+            ensureVisible(now);
         }
+        placeCurrent();
     }
     d->syncing = false;
 }
@@ -345,8 +489,14 @@ bool TDBGrid::moveTableTo(int row) {
 
 QModelIndex TDBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     db::TTable* t = d->model->Table();
+    if (!t || !t->Active() || d->viewRow < 0) return QTableView::moveCursor(action, modifiers);
+    // A key acts where the current row is: it comes back into view first.
+    if (d->model->ModelRow(d->viewRow) < 0) {
+        ensureVisible(d->viewRow);
+        placeCurrent();
+    }
     const QModelIndex cur = currentIndex();
-    if (!t || !t->Active() || !cur.isValid()) return QTableView::moveCursor(action, modifiers);
+    if (!cur.isValid()) return QTableView::moveCursor(action, modifiers);
     const int lastColumn = d->model->columnCount() - 1;
     // Ctrl+Home and Ctrl+End go to the real ends of the table, not of the rows known so far.
     if ((action == MoveHome || action == MoveEnd) && (modifiers & Qt::ControlModifier)) {
@@ -355,7 +505,8 @@ QModelIndex TDBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modif
         syncCurrent();
         return currentIndex();
     }
-    const bool lastRow = cur.row() == d->model->rowCount() - 1 && !d->model->canFetchMore(QModelIndex());
+    const int row = d->viewRow;
+    const bool lastRow = row == d->model->RowsKnown() - 1 && !d->model->CanFetchMore();
     if (lastRow && (action == MoveDown || (action == MoveNext && cur.column() == lastColumn))) {
         // Going past the last record adds one, unless the new record there is still untouched.
         const bool untouchedNew = t->State() == db::TDataSetState::dsInsert && !t->Modified();
@@ -367,17 +518,52 @@ QModelIndex TDBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modif
         const QModelIndex now = currentIndex();
         return action == MoveNext ? d->model->index(now.row(), 0) : now;
     }
-    if (action == MovePrevious && cur.row() == 0 && cur.column() == 0) return cur;
-    if ((action == MoveDown || action == MovePageDown || action == MoveNext) &&
-        d->model->canFetchMore(QModelIndex())) {
-        const int page = std::max(1, viewport()->height() / std::max(1, rowHeight(cur.row())));
-        if (cur.row() + page >= d->model->rowCount() - 1) d->model->fetchMore(QModelIndex());
+    if (action == MovePrevious && row == 0 && cur.column() == 0) return cur;
+    // A page is the rows the viewport spans, the one cut by its edge included.
+    const int h = std::max(1, verticalHeader()->defaultSectionSize());
+    const int page = std::max(1, (viewport()->height() + h - 1) / h);
+    int target = row;
+    int column = cur.column();
+    switch (action) {
+        case MoveUp:
+            target = row - 1;
+            break;
+        case MoveDown:
+            target = row + 1;
+            break;
+        case MovePageUp:
+            target = row - page;
+            break;
+        case MovePageDown:
+            target = row + page;
+            break;
+        case MoveNext:
+            if (column < lastColumn) {
+                ++column;
+            } else {
+                column = 0;
+                target = row + 1;
+            }
+            break;
+        case MovePrevious:
+            if (column > 0) {
+                --column;
+            } else {
+                column = lastColumn;
+                target = row - 1;
+            }
+            break;
+        default:
+            // Within the row (left, right, home, end): Qt's own moves on the window serve.
+            return QTableView::moveCursor(action, modifiers);
     }
-    const QModelIndex next = QTableView::moveCursor(action, modifiers);
-    if (!next.isValid() || next.row() == cur.row()) return next;
-    if (!moveTableTo(next.row())) return currentIndex();
-    const auto row = t->CurrentRow();
-    return row ? d->model->index(static_cast<int>(*row), next.column()) : QModelIndex();
+    if (target >= d->model->RowsKnown()) d->model->EnsureKnown(target + 1);
+    target = std::clamp(target, 0, std::max(0, d->model->RowsKnown() - 1));
+    if (target == row) return d->model->index(cur.row(), column);
+    if (!moveTableTo(target)) return currentIndex();
+    const auto now = t->CurrentRow();
+    const int r = now ? d->model->ModelRow(static_cast<int>(*now)) : -1;
+    return r < 0 ? QModelIndex() : d->model->index(r, column);
 }
 
 void TDBGrid::mousePressEvent(QMouseEvent* e) {
@@ -394,12 +580,14 @@ void TDBGrid::mousePressEvent(QMouseEvent* e) {
     db::TTable* t = d->model->Table();
     if (idx.isValid() && t && t->Active()) {
         const auto row = t->CurrentRow();
-        if (!row || static_cast<int>(*row) != idx.row()) {
-            moveTableTo(idx.row());
+        const int clicked = d->model->TableRow(idx.row());
+        if (!row || static_cast<int>(*row) != clicked) {
+            moveTableTo(clicked);
             const auto now = t->CurrentRow();
+            const QModelIndex under = indexAt(e->position().toPoint());
             // Refused, or the rows moved under the pointer (a new record went to its place): the table's row
             // stays current.
-            if (!now || static_cast<int>(*now) != indexAt(e->position().toPoint()).row()) {
+            if (!now || !under.isValid() || static_cast<int>(*now) != d->model->TableRow(under.row())) {
                 e->accept();
                 return;
             }
@@ -449,9 +637,16 @@ void TDBGrid::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    // What a key does to the current cell it does in sight: a current row scrolled away comes back first.
+    const bool modifierOnly = e->key() == Qt::Key_Shift || e->key() == Qt::Key_Control ||
+                              e->key() == Qt::Key_Alt || e->key() == Qt::Key_Meta;
+    if (active && !modifierOnly && d->viewRow >= 0 && d->model->ModelRow(d->viewRow) < 0) {
+        ensureVisible(d->viewRow);
+        placeCurrent();
+    }
     // An empty table has no row to type into or to step down from: typing or Down starts a new record,
     // as going past the last row of a table with rows does.
-    if (active && t->State() == db::TDataSetState::dsBrowse && d->model->rowCount() == 0 && t->IsEmpty() &&
+    if (active && t->State() == db::TDataSetState::dsBrowse && d->model->RowsKnown() == 0 && t->IsEmpty() &&
         DataSource()->AutoEdit) {
         const bool typing = !e->text().isEmpty() && e->text().at(0).isPrint() &&
                             !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
@@ -507,13 +702,17 @@ bool TDBGrid::refuseReadOnly() {
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     d->refusedNow = false;
+    // Read before the base scrolls the cell into view, which may move the window under it.
+    const int target = current.isValid() ? d->model->TableRow(current.row()) : -1;
+    db::TTable* t = d->model->Table();
+    const bool follows = !d->syncing && current.isValid() && t && t->Active();
+    if (current.isValid()) d->column = current.column();
+    if (follows) d->viewRow = target;
     // The base commits an open editor of the previous cell.
     QTableView::currentChanged(current, previous);
-    if (d->syncing || !current.isValid()) return;
-    db::TTable* t = d->model->Table();
-    if (!t || !t->Active()) return;
+    if (!follows || !t->Active()) return;
     const auto row = t->CurrentRow();
-    if (row && static_cast<int>(*row) == current.row()) return;
+    if (row && static_cast<int>(*row) == target) return;
     // Some other path set the view's cell (the program, or Qt itself; the keyboard and the mouse move the
     // table first).
     if (d->refusedNow) {
@@ -523,7 +722,6 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
             this, [this] { syncCurrent(); }, Qt::QueuedConnection);
         return;
     }
-    const int target = current.row();
     auto follow = [this, target] {
         if (!moveTableTo(target)) syncCurrent();
     };
@@ -554,8 +752,10 @@ void TDBGrid::changeEvent(QEvent* e) {
 void TDBGrid::resizeEvent(QResizeEvent* e) {
     QTableView::resizeEvent(e);
     // The current row stays in view whatever the size (a restored window, the graph panel shown).
-    const QModelIndex cur = currentIndex();
-    if (cur.isValid()) scrollTo(cur);
+    if (d->viewRow >= 0)
+        ensureVisible(d->viewRow);
+    else
+        setTop(d->model->Top());
 }
 
 bool TDBGrid::leavesTheGrid(const QKeyEvent* e) {

@@ -47,6 +47,13 @@ class TDBGrid : public QTableView {
     int ColumnWidthFor(int column) const;
 
     DBGridModel* Model() const;
+    // In the table's rows: the rows the grid knows of, the row of the grid's current cell (-1 for none),
+    // the first row shown, and the cell of a row while it is shown (invalid otherwise).
+    int RowCount() const;
+    int Row() const;
+    int TopRow() const;
+    QModelIndex IndexOf(int row, int column) const;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     // Writes the text of an open cell editor into the record and closes the editor; false when the entry
     // was refused (its message shown; the editor stays open for retyping).
     bool CommitEdit();
@@ -67,6 +74,9 @@ class TDBGrid : public QTableView {
     void focusInEvent(QFocusEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // The vertical scroll bar runs over the table's rows, not over the model's window of them.
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
   public:
@@ -86,6 +96,15 @@ class TDBGrid : public QTableView {
     void applyRowHeight();
     // Makes the view's current cell the table's current row (and shows it).
     void syncCurrent();
+    // Rows that fit the viewport whole, and the model's window: those plus the one cut by the bottom edge.
+    int fullRows() const;
+    int windowRows() const;
+    // Shows the table's rows from top on; false when an entry that would scroll out of sight was refused.
+    bool setTop(int top);
+    void ensureVisible(int row);
+    // The view's current cell on the current row while it is in the window, none while it is not.
+    void placeCurrent();
+    void applyScrollBar();
     // Moves the table to row as the user asked; false when the table stayed where it was.
     bool moveTableTo(int row);
     void titleClicked(int section);

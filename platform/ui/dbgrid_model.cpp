@@ -1,6 +1,8 @@
 #include "platform/ui/dbgrid_model.h"
 
 #include <QString>
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -63,9 +65,31 @@ void DBGridModel::Reset() {
     fetchFailed_ = false;
     db::TTable* t = Table();
     columns_ = t ? static_cast<int>(t->Fields().size()) : 0;
-    rows_ = TableActive() ? static_cast<int>(t->RowsKnown()) : 0;
-    indicatorRow_ = -1;
+    known_ = TableActive() ? static_cast<int>(t->RowsKnown()) : 0;
+    top_ = 0;
+    rows_ = windowRowsFor(top_);
     endResetModel();
+}
+
+int DBGridModel::windowRowsFor(int top) const {
+    return std::clamp(known_ - top, 0, size_);
+}
+
+void DBGridModel::setRows(int rows) {
+    if (rows > rows_) {
+        beginInsertRows(QModelIndex(), rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    } else if (rows < rows_) {
+        beginRemoveRows(QModelIndex(), rows, rows_ - 1);
+        rows_ = rows;
+        endRemoveRows();
+    }
+}
+
+void DBGridModel::refreshWindow() {
+    if (rows_ > 0 && columns_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
+    if (rows_ > 0) emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
 }
 
 void DBGridModel::SyncRows() {
@@ -74,24 +98,68 @@ void DBGridModel::SyncRows() {
         Reset();
         return;
     }
-    const int known = TableActive() ? static_cast<int>(t->RowsKnown()) : 0;
-    if (known > rows_) {
-        beginInsertRows(QModelIndex(), rows_, known - 1);
-        rows_ = known;
-        endInsertRows();
-    } else if (known < rows_) {
-        beginRemoveRows(QModelIndex(), known, rows_ - 1);
-        rows_ = known;
-        endRemoveRows();
+    known_ = TableActive() ? static_cast<int>(t->RowsKnown()) : 0;
+    setRows(windowRowsFor(top_));
+    refreshWindow();
+}
+
+int DBGridModel::ModelRow(int tableRow) const {
+    const int r = tableRow - top_;
+    return r >= 0 && r < rows_ ? r : -1;
+}
+
+bool DBGridModel::learn(size_t n) {
+    db::TTable* t = Table();
+    if (!TableActive() || fetchFailed_) return false;
+    try {
+        if (t->RowsKnown() < n && t->MoreRows()) t->FetchRows(n);
+    } catch (const std::exception& e) {
+        // A read error past the known rows: show it once, and stop asking until the rows are reset.
+        fetchFailed_ = true;
+        Application::HandleException(e);
     }
-    if (rows_ > 0 && columns_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
-    // The indicator changes on two rows at most; telling the header of every row would cost a pass over
-    // a million sections on a large table.
-    const auto cur = TableActive() ? t->CurrentRow() : std::nullopt;
-    const int now = cur ? static_cast<int>(*cur) : -1;
-    for (int row : {indicatorRow_, now})
-        if (row >= 0 && row < rows_) emit headerDataChanged(Qt::Vertical, row, row);
-    indicatorRow_ = now;
+    known_ = static_cast<int>(t->RowsKnown());
+    return !fetchFailed_;
+}
+
+void DBGridModel::EnsureKnown(int n) {
+    if (n > known_) learn(static_cast<size_t>(n));
+    setRows(windowRowsFor(top_));
+}
+
+void DBGridModel::SetWindow(int top, int size) {
+    size = std::max(1, size);
+    if (TableActive() && top + size > known_) learn(static_cast<size_t>(top + size));
+    top = std::clamp(top, 0, std::max(0, known_ - 1));
+    const int shift = top - top_;
+    size_ = size;
+    if (shift != 0 && std::abs(shift) < rows_) {
+        // The rows still shown keep their model indexes' meaning: drop those that leave, add those that come.
+        if (shift > 0) {
+            beginRemoveRows(QModelIndex(), 0, shift - 1);
+            top_ = top;
+            rows_ -= shift;
+            endRemoveRows();
+        } else {
+            beginInsertRows(QModelIndex(), 0, -shift - 1);
+            top_ = top;
+            rows_ -= shift;
+            endInsertRows();
+        }
+    } else if (shift != 0) {
+        setRows(0);
+        top_ = top;
+    }
+    setRows(windowRowsFor(top_));
+}
+
+bool DBGridModel::CanFetchMore() const {
+    return TableActive() && !fetchFailed_ && Table()->MoreRows();
+}
+
+void DBGridModel::FetchMore() {
+    if (CanFetchMore()) learn(static_cast<size_t>(known_) + FetchChunk);
+    setRows(windowRowsFor(top_));
 }
 
 bool DBGridModel::TakeRefused() {
@@ -108,10 +176,10 @@ int DBGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : columns_;
 }
 
-bool DBGridModel::isCurrentRow(int row) const {
+bool DBGridModel::isCurrentRow(int modelRow) const {
     if (!TableActive()) return false;
     const auto cur = Table()->CurrentRow();
-    return cur && static_cast<int>(*cur) == row;
+    return cur && static_cast<int>(*cur) == TableRow(modelRow);
 }
 
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
@@ -122,10 +190,11 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole) return QVariant(alignmentOf(f->Alignment()));
     db::TTable* t = Table();
     // The table may have lost rows while its observers were not told (controls disabled).
-    if (static_cast<size_t>(index.row()) >= t->RowsKnown()) return {};
+    const auto row = static_cast<size_t>(TableRow(index.row()));
+    if (row >= t->RowsKnown()) return {};
     // Painting must never throw into Qt; a row that cannot be read shows empty.
     try {
-        const uint8_t* rec = t->RowBuffer(static_cast<size_t>(index.row()));
+        const uint8_t* rec = t->RowBuffer(row);
         return qs(role == Qt::EditRole ? f->EditTextOf(rec) : f->DisplayTextOf(rec));
     } catch (const std::exception&) {
         return {};
@@ -213,31 +282,6 @@ bool DBGridModel::setData(const QModelIndex& index, const QVariant& value, int r
         return false;
     }
     return true;
-}
-
-bool DBGridModel::canFetchMore(const QModelIndex& parent) const {
-    if (parent.isValid() || !TableActive()) return false;
-    db::TTable* t = Table();
-    return t->RowsKnown() > static_cast<size_t>(rows_) || (!fetchFailed_ && t->MoreRows());
-}
-
-void DBGridModel::fetchMore(const QModelIndex& parent) {
-    if (parent.isValid() || !TableActive()) return;
-    db::TTable* t = Table();
-    try {
-        if (t->RowsKnown() <= static_cast<size_t>(rows_))
-            t->FetchRows(static_cast<size_t>(rows_) + FetchChunk);
-    } catch (const std::exception& e) {
-        // A read error past the known rows: show it once, and stop asking until the rows are reset.
-        fetchFailed_ = true;
-        Application::HandleException(e);
-    }
-    const int known = static_cast<int>(t->RowsKnown());
-    if (known > rows_) {
-        beginInsertRows(QModelIndex(), rows_, known - 1);
-        rows_ = known;
-        endInsertRows();
-    }
 }
 
 }  // namespace ui

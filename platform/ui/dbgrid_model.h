@@ -1,5 +1,6 @@
-// The grid's view of a dataset: one column per field, rows read from the table only when shown. Nothing
-// of the table is copied; the row count grows as the view asks for more.
+// The grid's view of a dataset: one column per field, and as rows only the window of the table's rows
+// that fits on screen (its first one Top()). Nothing of the table is copied and nothing is kept per row of
+// the table, so a million records cost the view no more than a screenful.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -40,6 +41,22 @@ class DBGridModel : public QAbstractTableModel {
     void Reset();
     // Rows added or dropped since the model last looked; every shown value may have changed.
     void SyncRows();
+    // The table's rows the model knows of (model rows are only those in the window).
+    int RowsKnown() const { return known_; }
+    // The table's row shown as model row 0, and how many rows the window holds at most.
+    int Top() const { return top_; }
+    int WindowSize() const { return size_; }
+    // Model row to the table's row and back (-1 when the table's row is outside the window).
+    int TableRow(int modelRow) const { return top_ + modelRow; }
+    int ModelRow(int tableRow) const;
+    // Moves and sizes the window, learning the rows it needs; the rows kept keep their model indexes'
+    // meaning (the current cell and an open editor move with their row).
+    void SetWindow(int top, int size);
+    // Learns rows up to n where there are.
+    void EnsureKnown(int n);
+    // More rows may follow those known; FetchMore learns another chunk of them.
+    bool CanFetchMore() const;
+    void FetchMore();
     // True when the last setData refused the text and showed why (cleared by reading it).
     bool TakeRefused();
 
@@ -49,19 +66,24 @@ class DBGridModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
 
   private:
-    bool isCurrentRow(int row) const;
+    bool isCurrentRow(int modelRow) const;
+    int windowRowsFor(int top) const;
+    // Learns rows up to n; false when a read failed (shown once, then no more asking).
+    bool learn(size_t n);
+    void setRows(int rows);
+    void refreshWindow();
     db::TDataSource* source_ = nullptr;
-    int rows_ = 0;
+    int known_ = 0;
+    int top_ = 0;
+    int size_ = 1;
+    int rows_ = 0;  // model rows: the window
     int columns_ = 0;
     QFont titleFont_;
     QColor titleColour_;
     bool refused_ = false;
     bool fetchFailed_ = false;
-    int indicatorRow_ = -1;  // the row whose indicator the header was last told of
 };
 
 }  // namespace ui

@@ -36,7 +36,7 @@ class GridTest : public FormTest {
         create();
         model = form->DBGrid1->model();
     }
-    QString cell(int row, int column) const { return model->data(model->index(row, column)).toString(); }
+    QString cell(int row, int column) const { return form->DBGrid1->IndexOf(row, column).data().toString(); }
     int columnOf(const char* field) const { return form->Table.FieldByName(field).Index(); }
     bool enabled(TNavigateBtn b) const { return form->DBNavigator->Button(b)->isEnabled(); }
     QAbstractItemModel* model = nullptr;
@@ -97,7 +97,7 @@ TEST_F(GridTest, ValuesShowInTheirFieldsFormats) {
 
 TEST_F(GridTest, TypingIntoACellEditsTheRecordAndTheNavigatorPostsIt) {
     ui::TDBGrid* g = form->DBGrid1;
-    g->setCurrentIndex(model->index(2, columnOf("VOLUM")));
+    g->setCurrentIndex(g->IndexOf(2, columnOf("VOLUM")));
     QWidget* editor = typeIntoCell(g, "2500");
     ASSERT_TRUE(editor);
     QTest::keyClick(editor, Qt::Key_Return);
@@ -114,7 +114,7 @@ TEST_F(GridTest, TypingIntoACellEditsTheRecordAndTheNavigatorPostsIt) {
 TEST_F(GridTest, TypingIntoAFilledCellReplacesItsValue) {
     ui::TDBGrid* g = form->DBGrid1;
     form->DBNavigator->BtnClick(TNavigateBtn::nbFirst);
-    g->setCurrentIndex(model->index(0, columnOf("VOLUM")));
+    g->setCurrentIndex(g->IndexOf(0, columnOf("VOLUM")));
     QWidget* editor = typeIntoCell(g, "99");
     ASSERT_TRUE(editor);
     QTest::keyClick(editor, Qt::Key_Return);
@@ -126,7 +126,7 @@ TEST_F(GridTest, TypingIntoAFilledCellReplacesItsValue) {
 TEST_F(GridTest, ARefusedEntryIsExplainedAndTheRecordStaysInEditing) {
     ui::TDBGrid* g = form->DBGrid1;
     form->DBNavigator->BtnClick(TNavigateBtn::nbFirst);
-    g->setCurrentIndex(model->index(0, columnOf("VOLUM")));
+    g->setCurrentIndex(g->IndexOf(0, columnOf("VOLUM")));
     QWidget* editor = typeIntoCell(g, "abc");
     ASSERT_TRUE(editor);
     QTest::keyClick(editor, Qt::Key_Return);
@@ -176,7 +176,7 @@ TEST_F(GridTest, NavigatorButtonsFollowThePositionAndTheState) {
         for (auto [b, on] : s.expect) EXPECT_EQ(enabled(b), on) << "button " << static_cast<int>(b);
     }
     EXPECT_EQ(form->Table.State(), db::TDataSetState::dsInsert);
-    EXPECT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(form->DBGrid1->RowCount(), 4);
     EXPECT_TRUE(messages.empty());
 }
 

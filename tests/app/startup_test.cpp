@@ -36,7 +36,7 @@ TEST_F(FormTest, StartsMaximisedOnThe2001TableAtItsLastRecord) {
     EXPECT_FALSE(f.Image1->HasPicture()) << "the hidden graph draws nothing";
     EXPECT_EQ(f.ActiveControl(), f.DBGrid1);
     EXPECT_TRUE(f.DBGrid1->hasFocus());
-    EXPECT_EQ(f.DBGrid1->model()->rowCount(), 3);
+    EXPECT_EQ(f.DBGrid1->RowCount(), 3);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -99,7 +99,7 @@ TEST_F(FormTest, WithoutA2001TableTheWindowOpensWithTheTableClosed) {
     EXPECT_FALSE(f.Table.Active());
     EXPECT_EQ(f.Table.DatabaseName(), "K:\\VORUDORU") << "the second place tried is tried first next time";
     EXPECT_EQ(f.AarCombo->currentText(), "2001");
-    EXPECT_EQ(f.DBGrid1->model()->rowCount(), 0);
+    EXPECT_EQ(f.DBGrid1->RowCount(), 0);
     EXPECT_EQ(GruppeNr, 0);
     EXPECT_TRUE(f.isVisible());
     for (int b = 0; b < 10; ++b)
@@ -111,7 +111,7 @@ TEST_F(FormTest, WithoutA2001TableTheWindowOpensWithTheTableClosed) {
     ASSERT_TRUE(f.Table.Active());
     EXPECT_TRUE(isOpen(cwd() / "KESP02.DBF"));
     EXPECT_EQ(f.Table.DatabaseName(), "");
-    EXPECT_EQ(f.DBGrid1->model()->rowCount(), 2);
+    EXPECT_EQ(f.DBGrid1->RowCount(), 2);
     EXPECT_TRUE(f.DBNavigator->Button(ui::TNavigateBtn::nbNext)->isEnabled());
 }
 

@@ -56,7 +56,7 @@ TEST_F(FormTest, CurrentRowStaysInViewThroughResizesAndTheGraphPanel) {
     writeTable(cwd() / "KESP01.DBF", groups(1, 120));
     TKespForm& f = create();
     ui::TDBGrid* g = f.DBGrid1;
-    ASSERT_EQ(g->currentIndex().row(), 119) << "the last record is current after start-up";
+    ASSERT_EQ(g->Row(), 119) << "the last record is current after start-up";
     ASSERT_TRUE(currentRowInView(g));
     // Restored to the design size, then smaller and larger again.
     f.showNormal();
@@ -72,7 +72,7 @@ TEST_F(FormTest, CurrentRowStaysInViewThroughResizesAndTheGraphPanel) {
     f.Table.First();
     f.Table.MoveBy(60);
     QApplication::processEvents();
-    g->verticalScrollBar()->setValue(g->currentIndex().row() - g->viewport()->height() / g->rowHeight(0) + 1);
+    g->verticalScrollBar()->setValue(g->Row() - g->viewport()->height() / g->rowHeight(0) + 1);
     QApplication::processEvents();
     ASSERT_TRUE(currentRowInView(g));
     for (int i = 0; i < 2; ++i) {
@@ -142,7 +142,7 @@ TEST_F(FormTest, RefusedCellThenAClickOnTheYearListDoesNothingMore) {
     writeTable(cwd() / "KESP01.DBF", groups(1, 3));
     TKespForm& f = create();
     ui::TDBGrid* g = f.DBGrid1;
-    g->setCurrentIndex(g->model()->index(2, columnOf(f, "DATO")));
+    g->setCurrentIndex(g->IndexOf(2, columnOf(f, "DATO")));
     QWidget* editor = typeIntoCell(g, QStringLiteral("31.02.01"));
     ASSERT_NE(editor, nullptr);
     QTest::mouseClick(f.AarCombo, Qt::LeftButton);
@@ -172,7 +172,7 @@ TEST_F(FormTest, RefusedCellKeepsTheYearTheWindowAndTheText) {
         SCOPED_TRACE(step);
         messages.clear();
         g->setFocus();
-        g->setCurrentIndex(g->model()->index(1, columnOf(f, "DATO")));
+        g->setCurrentIndex(g->IndexOf(1, columnOf(f, "DATO")));
         QWidget* editor = typeIntoCell(g, QStringLiteral("30.02.01"));
         ASSERT_NE(editor, nullptr);
         if (std::string(step) == "year change") {
@@ -230,7 +230,7 @@ TEST_F(FormTest, GridRepaintsARowThatChangedBehindIt) {
     TKespForm& f = create();
     ui::TDBGrid* g = f.DBGrid1;
     const int mor = columnOf(f, "MOR");
-    auto cellOf = [&](int row) { return g->model()->index(row, mor); };
+    auto cellOf = [&](int row) { return g->IndexOf(row, mor); };
     auto settle = [] {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     };
@@ -270,7 +270,7 @@ TEST_F(FormTest, GridRepaintsARowThatChangedBehindIt) {
         RepaintWatch watch(g->model());
         f.DBNavigator->Button(ui::TNavigateBtn::nbRefresh)->click();
         settle();
-        EXPECT_EQ(g->model()->index(2, mor).data().toString(), QStringLiteral("555"));
+        EXPECT_EQ(g->IndexOf(2, mor).data().toString(), QStringLiteral("555"));
         EXPECT_TRUE(watch.covered(cellOf(2))) << "row changed by another user, after a refresh";
     }
 }

@@ -91,7 +91,7 @@ TEST_F(ClosingTest, AFailedPostKeepsTheYearTheRecordAndTheWindow) {
 TEST_F(ClosingTest, ClosingTheWindowPostsWhatIsStillTypedInACell) {
     ui::TDBGrid* g = form->DBGrid1;
     form->DBNavigator->BtnClick(TNavigateBtn::nbPrior);
-    g->setCurrentIndex(g->model()->index(1, form->TableVOLUM.Index()));
+    g->setCurrentIndex(g->IndexOf(1, form->TableVOLUM.Index()));
     ASSERT_TRUE(typeIntoCell(g, "4321")) << "the cell editor is open";
     EXPECT_TRUE(form->close());
     EXPECT_EQ(posts, 1);

@@ -92,7 +92,7 @@ TEST_F(FormTest, AYearInNeitherPlaceIsReportedOnceAndLeavesTheTableClosed) {
     EXPECT_EQ(f.Table.TableName(), "KESP03.DBF");
     EXPECT_EQ(f.Table.DatabaseName(), "K:\\VORUDORU");
     EXPECT_EQ(f.AarCombo->currentText(), "2003");
-    EXPECT_EQ(f.DBGrid1->model()->rowCount(), 0);
+    EXPECT_EQ(f.DBGrid1->RowCount(), 0);
     // Back to a year that exists: K: first, then the working directory, where it is.
     chooseYear("2004");
     EXPECT_EQ(messages.size(), 1u);

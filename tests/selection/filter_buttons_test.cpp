@@ -2,9 +2,9 @@
 // independent dBase reader (the Perl module XBase) finds in the same file for the same condition.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
+#include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/form_fixture.h"
+#include "platform/ui/dbgrid_model.h"
 #include "tools/run_tool.h"
 
 namespace {
@@ -105,12 +106,15 @@ class FilterButtonsTest : public formtest::FormTest {
         for (const XRow& r : rows) out.push_back(r.at("GRNR").substr(0, r.at("GRNR").find('.')));
         return out;
     }
+    // Each row read as shown: the grid scrolled to it.
     std::vector<std::string> gridRows() {
-        QAbstractItemModel* m = form->DBGrid1->model();
-        while (m->canFetchMore({})) m->fetchMore({});
+        ui::TDBGrid* g = form->DBGrid1;
+        while (g->Model()->CanFetchMore()) g->Model()->FetchMore();
         std::vector<std::string> out;
-        for (int r = 0; r < m->rowCount(); ++r)
-            out.push_back(m->data(m->index(r, 0)).toString().toStdString());
+        for (int r = 0; r < g->RowCount(); ++r) {
+            g->verticalScrollBar()->setValue(r);
+            out.push_back(g->IndexOf(r, 0).data().toString().toStdString());
+        }
         return out;
     }
     void selectGroup(const std::string& grnr) {

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 
 #include "platform/db/check.h"
 #include "platform/db/mdx_index.h"
+#include "platform/ui/dbgrid_model.h"
 #include "tests/app/form_fixture.h"
 
 namespace {
@@ -52,13 +54,15 @@ class SortTest : public FormTest {
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
         QApplication::processEvents();
     }
-    // The group numbers of the grid's rows, top to bottom, as the grid shows them.
+    // The group numbers of the grid's rows, top to bottom, as the grid shows them (scrolled to each).
     std::vector<std::string> gridGroups() {
         std::vector<std::string> out;
-        QAbstractItemModel* m = form->DBGrid1->model();
-        while (m->canFetchMore(QModelIndex())) m->fetchMore(QModelIndex());
-        for (int r = 0; r < m->rowCount(); ++r)
-            out.push_back(m->data(m->index(r, 0)).toString().toStdString());
+        ui::TDBGrid* g = form->DBGrid1;
+        while (g->Model()->CanFetchMore()) g->Model()->FetchMore();
+        for (int r = 0; r < g->RowCount(); ++r) {
+            g->verticalScrollBar()->setValue(r);
+            out.push_back(g->IndexOf(r, 0).data().toString().toStdString());
+        }
         return out;
     }
     std::vector<std::string> tagsOnDisk(const fs::path& file) {

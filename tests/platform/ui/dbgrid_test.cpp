@@ -55,14 +55,14 @@ class GridTest : public ::testing::Test {
         QCoreApplication::processEvents();
     }
     void doubleClick(int row, int col) {
-        const QRect r = grid.visualRect(grid.model()->index(row, col));
+        const QRect r = grid.visualRect(grid.IndexOf(row, col));
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, r.center());
         QCoreApplication::processEvents();
     }
-    QString cell(int row, int col) const { return grid.model()->index(row, col).data().toString(); }
-    int current() const { return grid.currentIndex().row(); }
+    QString cell(int row, int col) const { return grid.IndexOf(row, col).data().toString(); }
+    int current() const { return grid.Row(); }
     void click(int row, int col) {
-        const QRect r = grid.visualRect(grid.model()->index(row, col));
+        const QRect r = grid.visualRect(grid.IndexOf(row, col));
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, r.center());
         QCoreApplication::processEvents();
     }
@@ -106,10 +106,10 @@ TEST_F(GridTest, ClosedTableKeepsTheColumnsAndShowsNoRows) {
     open(3);
     t.table.Close();
     EXPECT_EQ(grid.model()->columnCount(), 8);
-    EXPECT_EQ(grid.model()->rowCount(), 0);
+    EXPECT_EQ(grid.RowCount(), 0);
     EXPECT_FALSE(grid.currentIndex().isValid());
     t.table.Open();
-    EXPECT_EQ(grid.model()->rowCount(), 3);
+    EXPECT_EQ(grid.RowCount(), 3);
     EXPECT_EQ(current(), 0);
 }
 
@@ -168,20 +168,20 @@ TEST_F(GridTest, LargeTableShowsItsFirstScreenWithoutLearningEveryRow) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QCoreApplication::processEvents();
-    const int shown = grid.model()->rowCount();
+    const int shown = grid.RowCount();
     EXPECT_GT(shown, 0);
     EXPECT_LT(shown, 5000);
     EXPECT_LT(t.table.RowsKnown(), 5000u);
     EXPECT_EQ(cell(0, 0), "1");
     // Scrolling to the end of what is known learns another chunk, not the rest.
-    ASSERT_TRUE(grid.model()->canFetchMore({}));
-    grid.model()->fetchMore({});
-    EXPECT_GT(grid.model()->rowCount(), shown);
-    EXPECT_LT(grid.model()->rowCount(), 5000);
+    ASSERT_TRUE(grid.Model()->CanFetchMore());
+    grid.Model()->FetchMore();
+    EXPECT_GT(grid.RowCount(), shown);
+    EXPECT_LT(grid.RowCount(), 5000);
     // Ctrl+End goes to the real last record.
     grid.setFocus();
     key(Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(grid.model()->rowCount(), 50000);
+    EXPECT_EQ(grid.RowCount(), 50000);
     EXPECT_EQ(current(), 49999);
     EXPECT_EQ(t.GRNR.AsInteger(), 50000 % 10000);
 }
@@ -213,8 +213,8 @@ TEST_F(GridTest, ReadErrorPastTheKnownRowsIsShownOnceAndTheGridStopsAsking) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QCoreApplication::processEvents();
-    const int known = grid.model()->rowCount();
-    ASSERT_TRUE(grid.model()->canFetchMore({}));
+    const int known = grid.RowCount();
+    ASSERT_TRUE(grid.Model()->CanFetchMore());
     {
         // The first rows are read already; the drive goes before the rest.
         FailingReads gone(64 * 1024);
@@ -225,8 +225,8 @@ TEST_F(GridTest, ReadErrorPastTheKnownRowsIsShownOnceAndTheGridStopsAsking) {
         }
         EXPECT_GT(gone.failed, 0);
         EXPECT_EQ(dialogs.errors.size(), 1u) << "the message is shown once";
-        EXPECT_FALSE(grid.model()->canFetchMore({})) << "the grid keeps asking";
-        EXPECT_GE(grid.model()->rowCount(), known);
+        EXPECT_FALSE(grid.Model()->CanFetchMore()) << "the grid keeps asking";
+        EXPECT_GE(grid.RowCount(), known);
         const int failed = gone.failed;
         grid.verticalScrollBar()->setValue(0);
         grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
@@ -256,7 +256,7 @@ TEST_F(GridTest, CurrentRowFollowsTheTableAndTheUsersMovesMoveTheTable) {
     EXPECT_EQ(*t.table.CurrentRow(), 4u);
     EXPECT_EQ(current(), 4);
     // The program setting the grid's cell moves the table too.
-    grid.setCurrentIndex(grid.model()->index(2, 4));
+    grid.setCurrentIndex(grid.IndexOf(2, 4));
     EXPECT_EQ(*t.table.CurrentRow(), 2u);
     t.table.First();
     // While controls are disabled the grid stays; it catches up when they are enabled.
@@ -280,7 +280,7 @@ TEST_F(GridTest, RowsAnotherProgramCutAwayLeaveTheGridWithTheCursorOnTheNearestR
               }),
               0);
     key(Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(grid.model()->rowCount(), 3);
+    EXPECT_EQ(grid.RowCount(), 3);
     EXPECT_EQ(current(), 2);
     EXPECT_EQ(cell(2, 0), "3");
     EXPECT_EQ(t.table.RecNo(), 3u);
@@ -412,7 +412,7 @@ TEST_F(GridTest, ReadOnlyTableSaysWhyAtEachAttemptToChangeIt) {
         EXPECT_EQ(dialogs.errors, std::vector<std::string>{reason});
         EXPECT_EQ(editor(), nullptr);
         EXPECT_EQ(t.table.State(), TDataSetState::dsBrowse);
-        EXPECT_EQ(grid.model()->rowCount(), 3);
+        EXPECT_EQ(grid.RowCount(), 3);
     }
     // Nothing is asked before the refusal, and moving about is no attempt.
     EXPECT_TRUE(dialogs.questions.empty());
@@ -446,7 +446,7 @@ TEST_F(GridTest, TabMovesBetweenCellsAndOnToTheNextRow) {
     EXPECT_EQ(grid.currentIndex().column(), 7);
     EXPECT_EQ(*t.table.CurrentRow(), 0u);
     key(Qt::Key_Tab);
-    EXPECT_EQ(grid.currentIndex().row(), 1);
+    EXPECT_EQ(grid.Row(), 1);
     EXPECT_EQ(grid.currentIndex().column(), 0);
     EXPECT_EQ(*t.table.CurrentRow(), 1u);
     key(Qt::Key_Backtab);
@@ -499,11 +499,11 @@ TEST_F(GridTest, CtrlDeleteAsksAndDeletesOnlyWhenConfirmed) {
     dialogs.answer = false;
     key(Qt::Key_Delete, Qt::ControlModifier);
     ASSERT_EQ(dialogs.questions, std::vector<std::string>{"Slette posten?"});
-    EXPECT_EQ(grid.model()->rowCount(), 3);
+    EXPECT_EQ(grid.RowCount(), 3);
     dialogs.answer = true;
     key(Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(dialogs.questions.size(), 2u);
-    EXPECT_EQ(grid.model()->rowCount(), 2);
+    EXPECT_EQ(grid.RowCount(), 2);
     EXPECT_EQ(cell(1, 0), "3");
     EXPECT_EQ(t.GRNR.AsInteger(), 3);
     // From an open cell editor as well: what was typed goes with the record.
@@ -511,7 +511,7 @@ TEST_F(GridTest, CtrlDeleteAsksAndDeletesOnlyWhenConfirmed) {
     ASSERT_NE(editor(), nullptr);
     key(Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(dialogs.questions.size(), 3u);
-    EXPECT_EQ(grid.model()->rowCount(), 1);
+    EXPECT_EQ(grid.RowCount(), 1);
     EXPECT_EQ(t.table.State(), TDataSetState::dsBrowse);
     EXPECT_EQ(t.GRNR.AsInteger(), 1);
     EXPECT_EQ(t.beforePost, 0);
@@ -522,13 +522,13 @@ TEST_F(GridTest, InsertEscAndDownOnTheLastRow) {
     click(1, 0);
     key(Qt::Key_Insert);
     EXPECT_EQ(t.table.State(), TDataSetState::dsInsert);
-    EXPECT_EQ(grid.model()->rowCount(), 4);
+    EXPECT_EQ(grid.RowCount(), 4);
     EXPECT_EQ(current(), 1);
     EXPECT_EQ(cell(1, 0), "");
     key(Qt::Key_Escape);
     EXPECT_EQ(t.table.State(), TDataSetState::dsBrowse);
     EXPECT_EQ(t.beforeCancel, 1);
-    EXPECT_EQ(grid.model()->rowCount(), 3);
+    EXPECT_EQ(grid.RowCount(), 3);
     EXPECT_EQ(current(), 1);
     click(2, 0);
     key(Qt::Key_Down);
@@ -536,7 +536,7 @@ TEST_F(GridTest, InsertEscAndDownOnTheLastRow) {
     EXPECT_EQ(current(), 3);
     // A second Down on the untouched new record adds no other.
     key(Qt::Key_Down);
-    EXPECT_EQ(grid.model()->rowCount(), 4);
+    EXPECT_EQ(grid.RowCount(), 4);
 }
 
 // An empty table has no row to type into: typing starts a new record with what was typed in its first
@@ -552,7 +552,7 @@ TEST_F(GridTest, TypingOrDownInAnEmptyTableStartsANewRecord) {
         form.activateWindow();
         grid.setFocus();
         QCoreApplication::processEvents();
-        ASSERT_EQ(grid.model()->rowCount(), 0);
+        ASSERT_EQ(grid.RowCount(), 0);
         const std::string h = how;
         if (h == "typing") {
             type("47");
@@ -568,14 +568,14 @@ TEST_F(GridTest, TypingOrDownInAnEmptyTableStartsANewRecord) {
         } else if (h == "Down") {
             key(Qt::Key_Down);
             EXPECT_EQ(fresh.table.State(), TDataSetState::dsInsert);
-            EXPECT_EQ(grid.model()->rowCount(), 1);
+            EXPECT_EQ(grid.RowCount(), 1);
             EXPECT_EQ(current(), 0);
             key(Qt::Key_Escape);
-            EXPECT_EQ(grid.model()->rowCount(), 0);
+            EXPECT_EQ(grid.RowCount(), 0);
         } else {
             key(Qt::Key_A, Qt::ControlModifier);
             EXPECT_EQ(fresh.table.State(), TDataSetState::dsBrowse);
-            EXPECT_EQ(grid.model()->rowCount(), 0);
+            EXPECT_EQ(grid.RowCount(), 0);
         }
         grid.setDataSource(nullptr);
     }
@@ -611,7 +611,7 @@ TEST_F(GridTest, LeavingTheGridCancelsAnUntouchedNewRecordOnly) {
     QCoreApplication::processEvents();
     EXPECT_EQ(t.table.State(), TDataSetState::dsBrowse);
     EXPECT_EQ(t.beforeCancel, 1);
-    EXPECT_EQ(grid.model()->rowCount(), 3);
+    EXPECT_EQ(grid.RowCount(), 3);
 
     grid.setFocus();
     key(Qt::Key_Insert);

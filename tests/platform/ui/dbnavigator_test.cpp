@@ -158,7 +158,7 @@ TEST_F(NavigatorTest, PostTakesWhatIsTypedInTheGridFirst) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.activateWindow();
     grid.setFocus();
-    grid.setCurrentIndex(grid.model()->index(0, 1));
+    grid.setCurrentIndex(grid.IndexOf(0, 1));
     for (char c : std::string("999")) QTest::keyClick(QApplication::focusWidget(), c);
     ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
     click(B::nbPost);
