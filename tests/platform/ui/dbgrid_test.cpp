@@ -235,6 +235,140 @@ TEST_F(GridTest, ReadErrorPastTheKnownRowsIsShownOnceAndTheGridStopsAsking) {
     }
 }
 
+// The view's rows are a screenful of the table's, wherever it shows them: a large table costs the view
+// no more than a small one.
+TEST_F(GridTest, TheViewHoldsAScreenOfRowsWhereverItIsInALargeTable) {
+    gridtest::writeLargeTable(t.file(), 50000);
+    t.table.Open();
+    show();
+    const int screen = grid.viewport()->height() / grid.rowHeight(0) + 1;
+    auto holdsAScreen = [&] {
+        EXPECT_LE(grid.model()->rowCount(), screen);
+        EXPECT_EQ(grid.verticalHeader()->count(), grid.model()->rowCount());
+    };
+    holdsAScreen();
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid.RowCount(), 50000);
+    EXPECT_EQ(current(), 49999);
+    EXPECT_TRUE(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())));
+    EXPECT_EQ(cell(49998, 0), "9999");
+    EXPECT_EQ(grid.verticalScrollBar()->value(), grid.verticalScrollBar()->maximum());
+    EXPECT_EQ(grid.verticalScrollBar()->value(), grid.TopRow());
+    holdsAScreen();
+    // Page up and down move by the rows the viewport spans, and show the row reached.
+    key(Qt::Key_PageUp);
+    const int page = 49999 - current();
+    EXPECT_GE(page, grid.viewport()->height() / grid.rowHeight(0));
+    EXPECT_EQ(*t.table.CurrentRow(), static_cast<size_t>(current()));
+    EXPECT_TRUE(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())));
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(current(), 49999 - 2 * page);
+    key(Qt::Key_PageDown);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(current(), 49999);
+    // The scroll bar runs over the table's rows: dragged to the middle, the view shows the rows there.
+    grid.verticalScrollBar()->setValue(25000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.TopRow(), 25000);
+    EXPECT_EQ(cell(25000, 0), "5001");
+    holdsAScreen();
+    key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(current(), 0);
+    EXPECT_EQ(grid.TopRow(), 0);
+    EXPECT_EQ(cell(0, 0), "1");
+}
+
+TEST_F(GridTest, ScrollingLeavesTheCurrentRecordWhereItIsUntilAKeyBringsItBack) {
+    gridtest::writeLargeTable(t.file(), 300);
+    t.table.Open();
+    t.table.RecordCount();  // every row known, so that the wheel can go far
+    show();
+    auto wheel = [&](int notches) {
+        const QPointF at = grid.viewport()->rect().center();
+        QWheelEvent e(at, grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid.viewport(), &e);
+        QCoreApplication::processEvents();
+    };
+    auto indicators = [&] {
+        int marked = 0;
+        for (int r = 0; r < grid.model()->rowCount(); ++r)
+            marked += grid.model()->headerData(r, Qt::Vertical, DBGridModel::IndicatorRole).toInt() !=
+                      DBGridModel::None;
+        return marked;
+    };
+    ASSERT_EQ(indicators(), 1);
+    wheel(10);
+    EXPECT_GT(grid.TopRow(), 10);
+    EXPECT_EQ(*t.table.CurrentRow(), 0u) << "the wheel moved the record";
+    EXPECT_EQ(current(), 0);
+    EXPECT_FALSE(grid.currentIndex().isValid()) << "a cell shown as current on another record";
+    EXPECT_EQ(indicators(), 0);
+    EXPECT_EQ(cell(grid.TopRow(), 0), QString::number(grid.TopRow() + 1));
+    // A click on a row shown there makes it current; scrolled back up, row 0 is no longer marked.
+    const int clicked = grid.TopRow() + 2;
+    click(clicked, 0);
+    EXPECT_EQ(*t.table.CurrentRow(), static_cast<size_t>(clicked));
+    EXPECT_EQ(indicators(), 1);
+    wheel(-20);
+    EXPECT_EQ(grid.TopRow(), 0);
+    EXPECT_EQ(indicators(), 0);
+    // A key acts on the current record, which comes back into view.
+    key(Qt::Key_Down);
+    EXPECT_EQ(*t.table.CurrentRow(), static_cast<size_t>(clicked + 1));
+    EXPECT_EQ(current(), clicked + 1);
+    ASSERT_TRUE(grid.currentIndex().isValid());
+    EXPECT_TRUE(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())));
+    EXPECT_EQ(indicators(), 1);
+    // The current row stays in view when the grid shrinks below it.
+    grid.setGeometry(0, 0, 700, 80);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(grid.currentIndex().isValid());
+    EXPECT_TRUE(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())));
+    EXPECT_EQ(cell(clicked + 1, 0), QString::number(clicked + 2));
+}
+
+// An editor on a row that scrolls out of sight would be dropped: what was typed goes into the record
+// first, and an entry that is refused keeps the view where it is.
+TEST_F(GridTest, ScrollingAnOpenCellOutOfSightTakesItsTextFirst) {
+    gridtest::writeLargeTable(t.file(), 300);
+    t.table.Open();
+    show();
+    t.table.RecordCount();
+    QScrollBar* bar = grid.verticalScrollBar();
+    click(1, 1);
+    type("2500");
+    ASSERT_NE(editor(), nullptr);
+    // Scrolled while its row stays in sight, the editor stays open on its record.
+    for (int top : {1, 0}) {
+        bar->setValue(top);
+        QCoreApplication::processEvents();
+        ASSERT_NE(editor(), nullptr) << top;
+        EXPECT_EQ(editor()->text(), "2500");
+        EXPECT_EQ(editor()->geometry().center().y(), grid.visualRect(grid.IndexOf(1, 1)).center().y());
+    }
+    bar->setValue(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.TopRow(), 100);
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(t.table.State(), TDataSetState::dsEdit);
+    EXPECT_DOUBLE_EQ(t.VOLUM.AsFloat(), 2500);
+    EXPECT_TRUE(dialogs.errors.empty());
+    // A date that does not exist is refused: the view stays on the cell, open for retyping.
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    click(0, 3);
+    type("31.02.01");
+    ASSERT_NE(editor(), nullptr);
+    bar->setValue(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(grid.TopRow(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), "31.02.01");
+}
+
 TEST_F(GridTest, CurrentRowFollowsTheTableAndTheUsersMovesMoveTheTable) {
     open(5);
     EXPECT_EQ(current(), 0);
