@@ -1,6 +1,7 @@
 // What the grid holds per record beyond the dataset, on a table of 1,000,000 records after moving to the
 // last record (every row known): the grid's own share of the memory, beside the dataset's alone measured
-// the same way in the same run. The view's row heights (a vertical header entry a row) are the bulk of it.
+// the same way in the same run. The view holds only a screenful of rows, so the grid's share should be
+// next to nothing whatever the table's size.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -79,7 +80,7 @@ double bytesPerRecord(bool withGrid, double& rows) {
     o.t.Last();
     QApplication::processEvents();
     const double after = heapBytes();
-    rows = static_cast<double>(grid ? grid->model()->rowCount() : o.t.RowsKnown());
+    rows = static_cast<double>(grid ? grid->RowCount() : o.t.RowsKnown());
     return (after - before) / kRecords;
 }
 
