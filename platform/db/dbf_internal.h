@@ -5,8 +5,21 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace db::detail {
+
+// Names as dBase compares them: ASCII letters without regard to case, whatever the locale.
+inline bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
 
 // The Julian day number of 30.12.1899: TDateTime 0.
 inline constexpr int32_t kJulianDayOfOrigin = 2415019;

@@ -99,15 +99,6 @@ constexpr size_t kHeaderReadBytes = 64 * 1024;
 constexpr size_t kTailCheckBytes = 1024 * 1024;
 constexpr auto kHeaderLockWait = std::chrono::seconds(5);
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x != y && std::tolower(x) != std::tolower(y)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 struct DbfFile::Impl {
@@ -610,7 +601,7 @@ const std::string& DbfFile::readOnlyReason() const {
 int DbfFile::fieldIndex(std::string_view name) const {
     const auto& fs = d->info.fields;
     for (size_t i = 0; i < fs.size(); ++i)
-        if (equalsIgnoreCase(fs[i].name, name)) return static_cast<int>(i);
+        if (detail::sameIgnoringCase(fs[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 

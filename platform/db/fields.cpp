@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/table.h"
 #include "platform/rtl/numfmt.h"
@@ -16,13 +17,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     return s;
-}
-
-bool sameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 size_t utf8Length(std::string_view s) {
@@ -181,8 +175,12 @@ bool TField::AsBoolean() const {
     if (auto t = std::get_if<TextValue>(&v)) {
         std::string_view s = trim(t->utf8);
         if (s.empty()) return false;
-        if (sameText(s, "True") || sameText(s, "T") || sameText(s, "Ja") || sameText(s, "J")) return true;
-        if (sameText(s, "False") || sameText(s, "F") || sameText(s, "Nei") || sameText(s, "N")) return false;
+        if (detail::sameIgnoringCase(s, "True") || detail::sameIgnoringCase(s, "T") ||
+            detail::sameIgnoringCase(s, "Ja") || detail::sameIgnoringCase(s, "J"))
+            return true;
+        if (detail::sameIgnoringCase(s, "False") || detail::sameIgnoringCase(s, "F") ||
+            detail::sameIgnoringCase(s, "Nei") || detail::sameIgnoringCase(s, "N"))
+            return false;
     }
     cannotRead(*this, "ja eller nei");
 }
@@ -462,13 +460,13 @@ std::string TBooleanField::Display(const Value& v) const {
 Value TBooleanField::Parse(std::string_view text) const {
     const std::string_view s = trim(text);
     const Words w = wordsOf(values_);
-    if (!w.yes.empty() && sameText(s, w.yes)) return true;
-    if (!w.no.empty() && sameText(s, w.no)) return false;
+    if (!w.yes.empty() && detail::sameIgnoringCase(s, w.yes)) return true;
+    if (!w.no.empty() && detail::sameIgnoringCase(s, w.no)) return false;
     // The first letter alone will do where the two words begin differently ("J" / "N").
     if (s.size() == 1 && !w.yes.empty() && !w.no.empty() &&
-        !sameText(w.yes.substr(0, 1), w.no.substr(0, 1))) {
-        if (sameText(s, w.yes.substr(0, 1))) return true;
-        if (sameText(s, w.no.substr(0, 1))) return false;
+        !detail::sameIgnoringCase(w.yes.substr(0, 1), w.no.substr(0, 1))) {
+        if (detail::sameIgnoringCase(s, w.yes.substr(0, 1))) return true;
+        if (detail::sameIgnoringCase(s, w.no.substr(0, 1))) return false;
     }
     throw rtl::EConvertError("«" + std::string(s) + "» er ikke en gyldig verdi for feltet " + FieldName() +
                              " (" + w.yes + " eller " + w.no + ").");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/db/codepage.h"
+#include "platform/db/dbf_internal.h"
 #include "platform/rtl/datetime.h"
 
 namespace db {
@@ -358,16 +359,6 @@ class FilterParser {
     static bool isNum(char c) { return c >= '0' && c <= '9'; }
 
     std::string_view word(const Token& t) const { return s_.substr(t.at, t.end - t.at); }
-    static bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            char x = a[i], y = b[i];
-            if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-            if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-            if (x != y) return false;
-        }
-        return true;
-    }
 
     // The next token, without moving past it.
     Token peek() {
@@ -429,13 +420,13 @@ class FilterParser {
             while (i < s_.size() && (isAlpha(s_[i]) || isNum(s_[i]))) ++i;
             t.end = i;
             const std::string_view w = word(t);
-            if (equalsIgnoringCase(w, "AND"))
+            if (detail::sameIgnoringCase(w, "AND"))
                 t.kind = Tok::And;
-            else if (equalsIgnoringCase(w, "OR"))
+            else if (detail::sameIgnoringCase(w, "OR"))
                 t.kind = Tok::Or;
-            else if (equalsIgnoringCase(w, "NOT"))
+            else if (detail::sameIgnoringCase(w, "NOT"))
                 t.kind = Tok::Not;
-            else if (equalsIgnoringCase(w, "TRUE") || equalsIgnoringCase(w, "FALSE"))
+            else if (detail::sameIgnoringCase(w, "TRUE") || detail::sameIgnoringCase(w, "FALSE"))
                 t.kind = Tok::Logical;
             else
                 t.kind = Tok::Name;
@@ -534,7 +525,7 @@ class FilterParser {
                 o.end = t.end;
                 const std::string_view name = word(t);
                 for (size_t i = 0; i < h_.fields.size(); ++i) {
-                    if (!h_.fields[i].system && equalsIgnoringCase(h_.fields[i].name, name)) {
+                    if (!h_.fields[i].system && detail::sameIgnoringCase(h_.fields[i].name, name)) {
                         o.field = static_cast<int>(i);
                         break;
                     }

@@ -34,13 +34,6 @@ constexpr size_t kHeaderBytes = mdx::kHeaderPages * kPageSize;
     throw EDatabaseError("Indeksfilen " + fileLabel(p) + " " + what + ": " + detail::errnoText(e) + ".");
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -319,7 +312,7 @@ struct MdxIndex::Impl {
         while (!expr.empty() && expr.front() == ' ') expr.erase(expr.begin());
         for (size_t i = 0; i < table.fields.size(); ++i) {
             const FieldDef& f = table.fields[i];
-            if (f.system || !sameName(f.name, expr)) continue;
+            if (f.system || !detail::sameIgnoringCase(f.name, expr)) continue;
             TagInfo want;
             std::string why;
             if (!mdx::tagForField(f, want, why)) return -1;
@@ -694,7 +687,7 @@ const mdx::TagInfo& MdxIndex::tag(size_t i) const {
 }
 int MdxIndex::findTag(std::string_view name) const {
     for (size_t i = 0; i < d->tags.size(); ++i)
-        if (sameName(d->tags[i].info.name, name)) return static_cast<int>(i);
+        if (detail::sameIgnoringCase(d->tags[i].info.name, name)) return static_cast<int>(i);
     return -1;
 }
 int MdxIndex::tagField(size_t i) const {

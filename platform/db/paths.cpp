@@ -5,20 +5,11 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
 
 namespace db {
-namespace {
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::filesystem::path> findCaseInsensitive(const std::filesystem::path& dir,
                                                          std::string_view name) {
@@ -30,7 +21,7 @@ std::optional<std::filesystem::path> findCaseInsensitive(const std::filesystem::
     for (const auto end = std::filesystem::directory_iterator(); it != end; it.increment(ec)) {
         if (ec) return std::nullopt;
         const std::string entry = it->path().filename().string();
-        if (sameIgnoringCase(entry, name)) return dir / entry;
+        if (detail::sameIgnoringCase(entry, name)) return dir / entry;
     }
     return std::nullopt;
 }

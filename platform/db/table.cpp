@@ -5,23 +5,17 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/filter_expr.h"
 #include "platform/db/mdx_format.h"
 #include "platform/db/mdx_index.h"
-#include "platform/db/rowsource.h"
 #include "platform/db/paths.h"
+#include "platform/db/rowsource.h"
 
 namespace db {
 
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 std::string kindNoun(TFieldType t) {
     switch (t) {
@@ -296,7 +290,7 @@ void TTable::setIndexName(std::string name) {
         d->indexName = std::move(name);
         return;
     }
-    if (sameName(name, d->indexName)) return;
+    if (detail::sameIgnoringCase(name, d->indexName)) return;
     if (!name.empty() && !(d->index && d->index->findTag(name) >= 0))
         d->fail(ErrorKind::NotFound,
                 "Tabellen " + d->fileName() + " har ingen indeks med navnet " + name + ".");
@@ -846,7 +840,7 @@ const std::vector<TField*>& TTable::Fields() const {
 
 TField* TTable::FindField(std::string_view name) const {
     for (TField* f : d->fields)
-        if (sameName(f->FieldName(), name)) return f;
+        if (detail::sameIgnoringCase(f->FieldName(), name)) return f;
     return nullptr;
 }
 
