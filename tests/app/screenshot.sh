@@ -43,13 +43,21 @@ rm -f "$png" "$graphpng"
     else
         sleep 3
     fi
+    # A loaded machine may take a while to maximise the window: wait until it spans the screen (at most 10 s).
+    if command -v xdotool >/dev/null && command -v xwininfo >/dev/null; then
+        for i in $(seq 1 20); do
+            win=$(xdotool search --onlyvisible --name "Kesp versjon 2.0" 2>/dev/null | head -n 1)
+            if [ -n "$win" ] && [ "$(xwininfo -id "$win" | awk "/Width:/ { print \$NF }")" -ge 1200 ]; then break; fi
+            sleep 0.5
+        done
+    fi
     sleep 1.5
     import -window root "$1"
     if command -v xdotool >/dev/null && command -v xwininfo >/dev/null; then
         win=$(xdotool search --onlyvisible --name "Kesp versjon 2.0" | head -n 1)
         # The graph button sits at 328, 8 (25 x 25) on the button panel at the top left of the client area.
         xdotool mousemove --window "$win" 340 20 click 1
-        sleep 1.5
+        sleep 3
         xwininfo -id "$win" >"$3"
         import -window root "$2"
     fi
