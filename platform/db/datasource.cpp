@@ -42,6 +42,15 @@ void TDataSource::Notify(TDataEvent e, const TField* field) {
         if (std::find(links_.begin(), links_.end(), link) != links_.end()) link->DataEvent(e, field);
 }
 
+bool TDataSource::CommitHeld() {
+    // Copy: a refusal's message box runs an event loop in which controls may unlink.
+    auto copy = links_;
+    for (TDataLink* link : copy)
+        if (std::find(links_.begin(), links_.end(), link) != links_.end() && !link->CommitHeld())
+            return false;
+    return true;
+}
+
 bool TDataSource::Edit() {
     if (!dataSet_ || !dataSet_->Active()) return false;
     if (AutoEdit && dataSet_->State() == TDataSetState::dsBrowse) dataSet_->Edit();

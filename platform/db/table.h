@@ -241,6 +241,9 @@ class TDataSource {
     // A control is about to write: with AutoEdit on, a browsing dataset goes into editing. Whether the
     // record may now be written (editing or inserting).
     bool Edit();
+    // Asks every control on this source to write what it holds (an entry being typed) into the record,
+    // before the record is posted or left; false when a control refused its entry (it says why).
+    bool CommitHeld();
 
   private:
     friend class TTable;  // tells the links through Notify
@@ -256,6 +259,8 @@ class TDataLink {
     TDataSource* DataSource() const { return source_; }
     TTable* DataSet() const { return source_ ? source_->DataSet() : nullptr; }
     virtual void DataEvent(TDataEvent e, const TField* field) = 0;
+    // Writes what the control holds into the record; false when the entry was refused. Most hold nothing.
+    virtual bool CommitHeld() { return true; }
 
   private:
     friend class TDataSource;  // clears source_ when the data source goes first

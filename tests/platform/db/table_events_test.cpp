@@ -311,3 +311,39 @@ TEST(TableEvents, DataSourceAutoEditPutsTheRecordIntoEditing) {
     EXPECT_TRUE(l.source.Edit());
     EXPECT_EQ(l.source.State(), TDataSetState::dsEdit);
 }
+
+namespace {
+
+// A control other than the grid that holds an entry until it is asked to write it.
+struct Holder : db::TDataLink {
+    db::TField* field = nullptr;
+    double held = 0;
+    bool refuse = false;
+    void DataEvent(TDataEvent, const db::TField*) override {}
+    bool CommitHeld() override {
+        if (refuse) return false;
+        if (DataSource()->Edit()) field->setAsFloat(held);
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(TableEvents, CommitHeldHasEveryControlWriteWhatItHoldsUntilOneRefuses) {
+    Logged l({{{"GRNR", 1.0}}});
+    l.t().Open();
+    Holder refusing, holding;
+    refusing.refuse = true;
+    holding.field = &l.form->grnr;
+    holding.held = 7;
+    holding.setDataSource(&l.source);
+    EXPECT_TRUE(l.source.CommitHeld());
+    EXPECT_EQ(l.form->grnr.AsInteger(), 7);
+    // The refusal stops the round: a control after it keeps what it holds.
+    holding.setDataSource(nullptr);
+    refusing.setDataSource(&l.source);
+    holding.setDataSource(&l.source);
+    holding.held = 8;
+    EXPECT_FALSE(l.source.CommitHeld());
+    EXPECT_EQ(l.form->grnr.AsInteger(), 7);
+}
