@@ -12,7 +12,6 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <vector>
 
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
@@ -21,11 +20,6 @@
 
 namespace ui {
 namespace {
-
-std::vector<TDBGrid*>& allGrids() {
-    static std::vector<TDBGrid*> grids;
-    return grids;
-}
 
 // The indicator column: a narrow vertical header that marks the current row and its state.
 class IndicatorHeader : public QHeaderView {
@@ -106,6 +100,7 @@ struct TDBGrid::Impl {
     struct Link : db::TDataLink {
         explicit Link(TDBGrid* g) : grid(g) {}
         void DataEvent(db::TDataEvent e, const db::TField*) override { grid->dataEvent(e); }
+        bool CommitHeld() override { return grid->CommitEdit(); }
         TDBGrid* grid;
     };
     explicit Impl(TDBGrid* g) : link(g) {}
@@ -232,15 +227,12 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<Impl>
     connect(d->model, &QAbstractItemModel::modelReset, this, [this] { d->viewRow = -1; });
     setVerticalScrollMode(ScrollPerItem);
     d->focusConnection = connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusMoved);
-    allGrids().push_back(this);
 }
 
 TDBGrid::~TDBGrid() {
     // Children (the editor among them) go after this body; the focus changes that causes must not reach a
     // half-destroyed grid, nor may the table's events.
     disconnect(d->focusConnection);
-    auto& grids = allGrids();
-    grids.erase(std::remove(grids.begin(), grids.end(), this), grids.end());
     d->link.setDataSource(nullptr);
     d->model->setDataSource(nullptr);
 }
@@ -796,14 +788,6 @@ bool TDBGrid::CommitEdit() {
         d->editor = nullptr;
         QTableView::closeEditor(ed, QAbstractItemDelegate::NoHint);
     }
-    return true;
-}
-
-bool TDBGrid::CommitEditors(db::TDataSource* ds) {
-    // Copy: a refusal's message box runs an event loop in which grids may come and go.
-    const std::vector<TDBGrid*> grids = allGrids();
-    for (TDBGrid* g : grids)
-        if (g->DataSource() == ds && !g->CommitEdit()) return false;
     return true;
 }
 

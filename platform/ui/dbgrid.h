@@ -55,11 +55,9 @@ class TDBGrid : public QTableView {
     QModelIndex IndexOf(int row, int column) const;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     // Writes the text of an open cell editor into the record and closes the editor; false when the entry
-    // was refused (its message shown; the editor stays open for retyping).
+    // was refused (its message shown; the editor stays open for retyping). The grid's answer to its data
+    // source's CommitHeld.
     bool CommitEdit();
-    // The same for every grid on ds: what the user typed belongs to the record before it is posted or
-    // left (the navigator calls this before it acts).
-    static bool CommitEditors(db::TDataSource* ds);
 
     using QTableView::edit;
 

@@ -5,7 +5,6 @@
 
 #include "platform/db/table.h"
 #include "platform/ui/application.h"
-#include "platform/ui/dbgrid.h"
 #include "platform/ui/nav_glyphs.h"
 
 namespace ui {
@@ -133,9 +132,9 @@ void TDBNavigator::BtnClick(TNavigateBtn b) {
     db::TTable* t = d->link.DataSet();
     if (!t) return;
     guarded([&] {
-        // What the user typed into a grid cell belongs to the record before it is posted or left; a cancel
+        // What the user typed into a control belongs to the record before it is posted or left; a cancel
         // throws it away with the record's changes.
-        if (b != TNavigateBtn::nbCancel && !TDBGrid::CommitEditors(d->link.DataSource())) return;
+        if (b != TNavigateBtn::nbCancel && !d->link.DataSource()->CommitHeld()) return;
         switch (b) {
             case TNavigateBtn::nbFirst:
                 t->First();
