@@ -8,10 +8,16 @@
 
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/bevel.h"
+#include "platform/ui/colordialog.h"
+#include "platform/ui/combobox.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/form.h"
+#include "platform/ui/image.h"
+#include "platform/ui/label.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/speedbutton.h"
 #include "register/entry_rules.h"
 #include "selection/sort.h"
 

@@ -23,7 +23,7 @@
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/canvas.h"
 #include "selection/sort.h"
 #include "tools/sample_data.h"
 

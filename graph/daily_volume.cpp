@@ -11,7 +11,7 @@
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/canvas.h"
 
 namespace graph {
 namespace {

@@ -1,6 +1,8 @@
 #include "graph/graph_panel.h"
 
-#include "platform/ui/controls.h"
+#include "platform/ui/colordialog.h"
+#include "platform/ui/image.h"
+#include "platform/ui/speedbutton.h"
 
 namespace graph {
 

@@ -1,6 +1,6 @@
 #include <QPainter>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/bevel.h"
 
 namespace ui {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/canvas.h"
 
 namespace ui {
 namespace {

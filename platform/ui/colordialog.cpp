@@ -2,7 +2,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/colordialog.h"
 
 namespace ui {
 namespace {

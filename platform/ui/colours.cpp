@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QPalette>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/colours.h"
 
 namespace ui {
 

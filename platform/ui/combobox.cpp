@@ -4,7 +4,7 @@
 #include <QStyledItemDelegate>
 
 #include "platform/ui/application.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/combobox.h"
 
 namespace ui {
 namespace {

@@ -1,5 +1,6 @@
 #include <QShowEvent>
 
+#include "platform/ui/colours.h"
 #include "platform/ui/form.h"
 
 namespace ui {

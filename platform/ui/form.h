@@ -5,7 +5,7 @@
 #include <QCloseEvent>
 #include <QString>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/wincontrol.h"
 
 namespace ui {
 

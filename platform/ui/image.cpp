@@ -2,7 +2,8 @@
 #include <QPainter>
 
 #include "platform/ui/application.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/image.h"
 
 namespace ui {
 

@@ -1,6 +1,7 @@
 #include <QPainter>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/wincontrol.h"
 
 namespace ui {
 

@@ -6,8 +6,8 @@
 #include <QStyleOptionToolButton>
 
 #include "platform/ui/application.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/glyph.h"
+#include "platform/ui/speedbutton.h"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 #include <QVariant>
 #include <algorithm>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/wincontrol.h"
 
 namespace ui {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/canvas.h"
 #include "support/tempdir.h"
 
 namespace graphtest {

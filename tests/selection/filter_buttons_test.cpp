@@ -13,6 +13,7 @@
 
 #include "app/form_fixture.h"
 #include "platform/ui/dbgrid_model.h"
+#include "platform/ui/screen.h"
 #include "tools/run_tool.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/colordialog.h"
 #include "platform/ui/tapplication.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/controls_print.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/combobox.h"
 #include "platform/ui/controls_print.h"
 
 namespace {

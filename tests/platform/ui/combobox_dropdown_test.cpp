@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/combobox.h"
 
 namespace {
 

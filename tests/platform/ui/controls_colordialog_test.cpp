@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <vector>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/colordialog.h"
 #include "platform/ui/controls_print.h"
 
 namespace {

@@ -3,8 +3,11 @@
 
 #include <QTest>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/bevel.h"
+#include "platform/ui/colours.h"
 #include "platform/ui/controls_print.h"
+#include "platform/ui/label.h"
+#include "platform/ui/panel.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/screen.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "platform/ui/application.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/controls_print.h"
+#include "platform/ui/image.h"
 
 namespace {
 

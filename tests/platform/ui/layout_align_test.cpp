@@ -5,9 +5,10 @@
 #include <QTest>
 #include <memory>
 
-#include "platform/ui/controls.h"
 #include "platform/ui/controls_print.h"
 #include "platform/ui/form.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/wincontrol.h"
 
 namespace {
 

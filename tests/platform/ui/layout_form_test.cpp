@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "platform/ui/colours.h"
 #include "platform/ui/controls_print.h"
 #include "platform/ui/form.h"
 

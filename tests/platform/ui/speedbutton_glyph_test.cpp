@@ -4,9 +4,9 @@
 
 #include <QIcon>
 
-#include "platform/ui/controls.h"
 #include "platform/ui/controls_print.h"
 #include "platform/ui/glyph.h"
+#include "platform/ui/speedbutton.h"
 
 namespace {
 

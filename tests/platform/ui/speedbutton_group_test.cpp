@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "platform/ui/application.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/controls_print.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/speedbutton.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <QTest>
 
-#include "platform/ui/controls.h"
 #include "platform/ui/controls_print.h"
+#include "platform/ui/speedbutton.h"
 
 namespace {
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QColor>
+
+namespace ui {
+
+// The system colours the window uses: button face (the look of forms and panels), window text, and the
+// fixed maroon of the grid titles.
+QColor clBtnFace();
+QColor clWindowText();
+QColor clMaroon();
+
+}  // namespace ui
