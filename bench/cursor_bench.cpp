@@ -2,9 +2,6 @@
 // on 5,000 and 1,000,000 records, each beside the plainest pass over the file that does the same work
 // (the floor). These must not grow with the table: they learn only what changed since the rows were known.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/fields.h"
 #include "platform/db/rowsource.h"
@@ -25,24 +23,15 @@ namespace {
 // about 200 MB).
 class Tables {
   public:
-    ~Tables() {
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
     std::filesystem::path get(uint32_t records) {
-        if (dir_.empty()) {
-            std::string tmpl = (std::filesystem::temp_directory_path() / "kesp-cursor-bench-XXXXXX").string();
-            if (!::mkdtemp(tmpl.data())) std::abort();
-            dir_ = tmpl;
-        }
-        const auto file = dir_ / ("C" + std::to_string(records) + ".DBF");
+        const auto file = dir_.path() / ("C" + std::to_string(records) + ".DBF");
         if (!std::filesystem::exists(file))
             sample::writeTable(file, sample::YearPlan(2001, sample::defaultSeed(2001), records));
         return file;
     }
 
   private:
-    std::filesystem::path dir_;
+    bench::TempDir dir_{"kesp-cursor-bench"};
 };
 
 Tables tables;
@@ -102,34 +91,16 @@ void BM_DropRows(benchmark::State& state) {
     }
 }
 
-// Floors, through a mapping of the file or the plain system calls.
-struct Mapped {
-    int fd = -1;
-    const uint8_t* base = nullptr;
-    size_t size = 0;
-    db::HeaderInfo h;
-    explicit Mapped(const std::filesystem::path& file) {
-        fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-        size = std::filesystem::file_size(file);
-        base = static_cast<const uint8_t*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
-        h = db::parseHeader({base, std::min<size_t>(size, 65536)}, size, file.filename().string());
-    }
-    ~Mapped() {
-        ::munmap(const_cast<uint8_t*>(base), size);
-        ::close(fd);
-    }
-};
-
 // The end of the table: the header's count, the last live record found from the end and its fields decoded.
 void BM_LastFloor(benchmark::State& state) {
-    Mapped m(tables.get(static_cast<uint32_t>(state.range(0))));
+    bench::Mapped m(tables.get(static_cast<uint32_t>(state.range(0))));
     for (auto _ : state) {
         uint8_t head[8];
         if (::pread(m.fd, head, sizeof head, 0) != sizeof head) std::abort();
         uint32_t r = head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<uint32_t>(head[7]) << 24);
         const uint8_t* rec = nullptr;
         for (; r > 0; --r) {
-            rec = m.base + m.h.headerLength + static_cast<size_t>(r - 1) * m.h.recordLength;
+            rec = m.data + m.h.headerLength + static_cast<size_t>(r - 1) * m.h.recordLength;
             if (rec[0] != '*') break;
         }
         for (const db::FieldDef& f : m.h.fields) benchmark::DoNotOptimize(db::decodeField(m.h, f, rec));
@@ -138,8 +109,8 @@ void BM_LastFloor(benchmark::State& state) {
 
 // A re-read of what may have changed: the file's size and the header's count, the current record decoded.
 void BM_RefreshFloor(benchmark::State& state) {
-    Mapped m(tables.get(static_cast<uint32_t>(state.range(0))));
-    const uint8_t* rec = m.base + m.h.headerLength + (m.h.headerRecordCount / 2) * size_t{m.h.recordLength};
+    bench::Mapped m(tables.get(static_cast<uint32_t>(state.range(0))));
+    const uint8_t* rec = m.data + m.h.headerLength + (m.h.headerRecordCount / 2) * size_t{m.h.recordLength};
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             std::filesystem::file_size(tables.get(static_cast<uint32_t>(state.range(0)))));

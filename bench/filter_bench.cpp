@@ -2,10 +2,6 @@
 // discarded flag, walking every record that passes, each against a plain scan of the mapped file that tests
 // the same condition on the raw bytes. The figures that matter are the ratios the summary prints.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
@@ -26,51 +23,8 @@ namespace {
 
 constexpr uint32_t kRecords = 1000000;
 
-// Shared with kesp_bench: generated once and kept in the build tree.
-std::filesystem::path dataFile() {
-    const std::filesystem::path dir = KESP_BENCH_DATA_DIR;
-    std::filesystem::create_directories(dir);
-    const auto file = dir / ("KESP" + std::to_string(kRecords) + ".DBF");
-    if (!std::filesystem::exists(file)) {
-        const auto part = dir / ("ny-" + std::to_string(kRecords) + ".dbf");
-        sample::writeTable(part, sample::YearPlan(2001, sample::defaultSeed(2001), kRecords));
-        std::filesystem::rename(part, file);
-    }
-    return file;
-}
-
-struct Mapped {
-    int fd = -1;
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    db::HeaderInfo h;
-    uint32_t records = 0;
-    explicit Mapped(const std::filesystem::path& file) {
-        fd = ::open(file.c_str(), O_RDONLY);
-        struct stat st {};
-        ::fstat(fd, &st);
-        size = static_cast<size_t>(st.st_size);
-        data = static_cast<const uint8_t*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
-        h = db::parseHeader(std::span(data, std::min<size_t>(size, 65536)), size, file.filename().string());
-        records = db::usableRecordCount(h, size);
-    }
-    ~Mapped() {
-        ::munmap(const_cast<uint8_t*>(data), size);
-        ::close(fd);
-    }
-    const uint8_t* record(uint32_t i) const { return data + h.headerLength + size_t{i} * h.recordLength; }
-    const db::FieldDef& field(const char* name) const {
-        return h.fields[static_cast<size_t>(fieldIndex(name))];
-    }
-    int fieldIndex(const char* name) const {
-        for (size_t i = 0; i < h.fields.size(); ++i)
-            if (h.fields[i].name == name) return static_cast<int>(i);
-        std::abort();
-    }
-};
-
-Mapped& mapped() {
-    static Mapped m(dataFile());
+bench::Mapped& mapped() {
+    static bench::Mapped m(bench::sharedTable(kRecords));
     return m;
 }
 
@@ -81,7 +35,7 @@ struct Conditions {
     char fromDay[9] = {}, toDay[9] = {};
     std::string mor, dates, vraket = "ALTVRAKET=True";
     Conditions() {
-        const Mapped& m = mapped();
+        const bench::Mapped& m = mapped();
         const uint8_t* rec = m.record(m.records / 2);
         female = static_cast<long>(std::get<double>(db::decodeField(m.h, m.field("MOR"), rec)));
         const int32_t day = std::get<db::DateValue>(db::decodeField(m.h, m.field("DATO"), rec)).days;
@@ -112,7 +66,7 @@ bool morIs(const uint8_t* p, size_t n, long want) {
 
 template <class Test>
 void scan(benchmark::State& state, Test test) {
-    const Mapped& m = mapped();
+    const bench::Mapped& m = mapped();
     for (auto _ : state) {
         uint64_t passed = 0;
         for (uint32_t r = 0; r < m.records; ++r) {
@@ -161,7 +115,7 @@ void filterAndWalk(benchmark::State& state, const std::string& expr) {
         else
             fields.push_back(std::make_unique<db::TFloatField>(table, f.name));
     }
-    const auto file = dataFile();
+    const auto file = bench::sharedTable(kRecords);
     table.setDatabaseName(file.parent_path().string());
     table.setTableName(file.filename().string());
     table.Open();
@@ -209,19 +163,6 @@ BENCHMARK(BM_ScanVraket)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterVraket)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HookVraket)->Unit(benchmark::kMillisecond);
 
-// Median seconds per iteration of each benchmark, by name, from its repetitions.
-class Collector : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> median;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && r.iterations > 0)
-                median[r.run_name.function_name] =
-                    r.real_accumulated_time / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -236,7 +177,7 @@ int main(int argc, char** argv) {
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
-    Collector collector;
+    bench::MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 

@@ -2,10 +2,6 @@
 // file that sums the same rounded volumes per day. Both run in the same process; the summary prints the
 // ratio of the medians.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QImage>
 #include <algorithm>
@@ -18,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "graph/daily_volume.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/fields.h"
@@ -36,15 +33,8 @@ constexpr int kH = 201;
 
 // A table of its own (the graph adds the date tag to it), made once and kept in the build tree.
 std::filesystem::path dataFile() {
-    const std::filesystem::path dir = std::filesystem::path(KESP_BENCH_DATA_DIR) / "graph";
-    std::filesystem::create_directories(dir);
-    const auto file = dir / "KESP01.DBF";
-    if (!std::filesystem::exists(file)) {
-        const auto part = dir / "ny.dbf";
-        sample::writeTable(part, sample::YearPlan(kYear, sample::defaultSeed(kYear), kRecords));
-        std::filesystem::rename(part, file);
-    }
-    return file;
+    return bench::sampleTable(std::filesystem::path(KESP_BENCH_DATA_DIR) / "graph", "KESP01.DBF", "ny.dbf",
+                              kRecords);
 }
 
 struct GraphTable {
@@ -73,31 +63,6 @@ void draw(GraphTable& t, Picture& p, bool dateOrder) {
 
 // The floor: the file mapped, each live record's date and volume read from their bytes, the volume rounded
 // as the graph rounds it and added to its day's sum.
-struct Mapped {
-    int fd = -1;
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    db::HeaderInfo h;
-    uint32_t records = 0;
-    explicit Mapped(const std::filesystem::path& file) {
-        fd = ::open(file.c_str(), O_RDONLY);
-        struct stat st {};
-        ::fstat(fd, &st);
-        size = static_cast<size_t>(st.st_size);
-        data = static_cast<const uint8_t*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
-        h = db::parseHeader(std::span(data, std::min<size_t>(size, 65536)), size, file.filename().string());
-        records = db::usableRecordCount(h, size);
-    }
-    ~Mapped() {
-        ::munmap(const_cast<uint8_t*>(data), size);
-        ::close(fd);
-    }
-    const db::FieldDef& field(const char* name) const {
-        return *std::find_if(h.fields.begin(), h.fields.end(),
-                             [&](const db::FieldDef& f) { return f.name == name; });
-    }
-};
-
 // Days since 30.12.1899 of the eight digits YYYYMMDD; -1 for a blank or impossible date.
 int32_t dayOf(const uint8_t* p) {
     int v[8];
@@ -144,7 +109,7 @@ int64_t roundedOf(const uint8_t* p, uint32_t len) {
     return negative ? -whole : whole;
 }
 
-std::vector<int64_t> mappedDaySums(const Mapped& m, int32_t origin) {
+std::vector<int64_t> mappedDaySums(const bench::Mapped& m, int32_t origin) {
     const db::FieldDef& dato = m.field("DATO");
     const db::FieldDef& volum = m.field("VOLUM");
     std::vector<int64_t> sums(400, 0);
@@ -215,7 +180,7 @@ void BM_GraphNaturalOrderAfterFilter(benchmark::State& state) {
 }
 
 void BM_MappedDaySums(benchmark::State& state) {
-    Mapped m(dataFile());
+    bench::Mapped m(dataFile());
     const int32_t origin = int32_t(rtl::EncodeDate(kYear, 1, 1));
     for (auto _ : state) benchmark::DoNotOptimize(mappedDaySums(m, origin));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
@@ -229,20 +194,8 @@ BENCHMARK(BM_GraphNaturalOrderAfterFilter)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_MappedDaySums)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Median seconds per iteration, by benchmark name.
-class Collector : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> median;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && r.iterations > 0)
-                median[r.run_name.function_name] =
-                    r.real_accumulated_time / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void ratio(const Collector& c, const char* label, const std::string& a, const std::string& b, double aim) {
+void ratio(const bench::MedianCollector& c, const char* label, const std::string& a, const std::string& b,
+           double aim) {
     const auto ia = c.median.find(a), ib = c.median.find(b);
     if (ia == c.median.end() || ib == c.median.end() || ib->second <= 0) return;
     const double r = ia->second / ib->second;
@@ -256,7 +209,7 @@ bool samePicture(const std::filesystem::path& file) {
     GraphTable t(file);
     Picture p;
     draw(t, p, true);
-    Mapped m(file);
+    bench::Mapped m(file);
     return p.image == pictureOf(mappedDaySums(m, int32_t(rtl::EncodeDate(kYear, 1, 1))));
 }
 
@@ -278,7 +231,7 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Collector collector;
+    bench::MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 

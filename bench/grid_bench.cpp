@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
 #include "platform/ui/dbgrid.h"
@@ -25,23 +26,15 @@ constexpr uint32_t kRecords = 1000000;
 // The table under the system's temporary directory, removed when the program ends (about 200 MB).
 class Table {
   public:
-    ~Table() {
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
     std::filesystem::path get() {
-        if (dir_.empty()) {
-            std::string tmpl = (std::filesystem::temp_directory_path() / "kesp-grid-bench-XXXXXX").string();
-            if (!::mkdtemp(tmpl.data())) std::abort();
-            dir_ = tmpl;
-            sample::writeTable(dir_ / "KESP01.DBF",
-                               sample::YearPlan(2001, sample::defaultSeed(2001), kRecords));
-        }
-        return dir_ / "KESP01.DBF";
+        const auto file = dir_.path() / "KESP01.DBF";
+        if (!std::filesystem::exists(file))
+            sample::writeTable(file, sample::YearPlan(2001, sample::defaultSeed(2001), kRecords));
+        return file;
     }
 
   private:
-    std::filesystem::path dir_;
+    bench::TempDir dir_{"kesp-grid-bench"};
 };
 
 Table table;

@@ -2,9 +2,6 @@
 // the first screenful in a tag's order, and 1,000 appends with two tags kept, each beside its floor (the
 // plainest pass over the bytes that does the same work) measured in the same run.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/fields.h"
 #include "platform/db/mdx_index.h"
@@ -27,38 +25,20 @@ constexpr uint32_t kRecords = 1000000;
 // temporary directory that this program writes to, removed when it ends.
 class Tables {
   public:
-    ~Tables() {
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
-    std::filesystem::path sample() {
-        const std::filesystem::path dir = KESP_BENCH_DATA_DIR;
-        std::filesystem::create_directories(dir);
-        const auto file = dir / ("KESP" + std::to_string(kRecords) + ".DBF");
-        if (!std::filesystem::exists(file)) {
-            const auto part = dir / ("ny-" + std::to_string(kRecords) + ".dbf");
-            sample::writeTable(part, sample::YearPlan(2001, sample::defaultSeed(2001), kRecords));
-            std::filesystem::rename(part, file);
-        }
-        return file;
-    }
+    std::filesystem::path sample() { return bench::sharedTable(kRecords); }
     // A copy named name, with the tags given (made once); of a sample of records records when not the
     // shared one.
     std::filesystem::path copy(const std::string& name, const std::vector<std::string>& tags,
                                uint32_t records = kRecords) {
-        if (dir_.empty()) {
-            std::string tmpl = (std::filesystem::temp_directory_path() / "kesp-index-bench-XXXXXX").string();
-            if (!::mkdtemp(tmpl.data())) std::abort();
-            dir_ = tmpl;
-        }
-        const auto file = dir_ / (name + ".DBF");
+        const std::filesystem::path& dir = dir_.path();
+        const auto file = dir / (name + ".DBF");
         if (std::filesystem::exists(file)) return file;
         if (records == kRecords)
             std::filesystem::copy_file(sample(), file);
         else
             sample::writeTable(file, sample::YearPlan(2001, sample::defaultSeed(2001), records));
         db::TTable t;
-        t.setDatabaseName(dir_.string());
+        t.setDatabaseName(dir.string());
         t.setTableName(file.filename().string());
         t.setExclusive(true);
         t.Open();
@@ -67,7 +47,7 @@ class Tables {
     }
 
   private:
-    std::filesystem::path dir_;
+    bench::TempDir dir_{"kesp-index-bench"};
 };
 
 Tables tables;

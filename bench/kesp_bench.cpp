@@ -2,10 +2,6 @@
 // records. The floor is a raw pass over the mapped bytes that parses only what the task needs. Every figure
 // that matters is a ratio between medians of repetitions in the same run; the summary at the end prints them.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/db/codepage.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/fields.h"
@@ -34,19 +31,6 @@ namespace {
 constexpr uint32_t kSmall = 5000;
 constexpr uint32_t kLarge = 1000000;
 constexpr size_t kScreenRows = 30;
-
-// Generated once and kept in the build tree: a rerun starts at once.
-std::filesystem::path dataFile(uint32_t records) {
-    const std::filesystem::path dir = KESP_BENCH_DATA_DIR;
-    std::filesystem::create_directories(dir);
-    const auto file = dir / ("KESP" + std::to_string(records) + ".DBF");
-    if (!std::filesystem::exists(file)) {
-        const auto part = dir / ("ny-" + std::to_string(records) + ".dbf");
-        sample::writeTable(part, sample::YearPlan(2001, sample::defaultSeed(2001), records));
-        std::filesystem::rename(part, file);
-    }
-    return file;
-}
 
 // The 29 field objects as the program's form declares them.
 struct KespFields {
@@ -82,29 +66,6 @@ struct OpenTable {
         table.setDatabaseName(file.parent_path().string());
         table.setTableName(file.filename().string());
     }
-};
-
-// The file mapped into memory, read with the file layer's own decoders and nothing else.
-struct Mapped {
-    int fd = -1;
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    db::HeaderInfo h;
-    uint32_t records = 0;
-    explicit Mapped(const std::filesystem::path& file) {
-        fd = ::open(file.c_str(), O_RDONLY);
-        struct stat st {};
-        ::fstat(fd, &st);
-        size = static_cast<size_t>(st.st_size);
-        data = static_cast<const uint8_t*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
-        h = db::parseHeader(std::span(data, std::min<size_t>(size, 65536)), size, file.filename().string());
-        records = db::usableRecordCount(h, size);
-    }
-    ~Mapped() {
-        ::munmap(const_cast<uint8_t*>(data), size);
-        ::close(fd);
-    }
-    const uint8_t* record(uint32_t i) const { return data + h.headerLength + size_t{i} * h.recordLength; }
 };
 
 // Folds a value into a checksum so that no read can be optimised away.
@@ -144,13 +105,13 @@ void readEveryField(const KespFields& f, Sink& sink) {
     }
 }
 
-std::map<uint32_t, std::unique_ptr<Mapped>>& mappedFiles() {
-    static std::map<uint32_t, std::unique_ptr<Mapped>> m;
+std::map<uint32_t, std::unique_ptr<bench::Mapped>>& mappedFiles() {
+    static std::map<uint32_t, std::unique_ptr<bench::Mapped>> m;
     return m;
 }
-Mapped& mapped(uint32_t n) {
+bench::Mapped& mapped(uint32_t n) {
     auto& slot = mappedFiles()[n];
-    if (!slot) slot = std::make_unique<Mapped>(dataFile(n));
+    if (!slot) slot = std::make_unique<bench::Mapped>(bench::sharedTable(n));
     return *slot;
 }
 
@@ -197,7 +158,7 @@ int32_t rawDays(const uint8_t* p) {
 
 // What the walk reads of every field: numbers as doubles, dates as day numbers, text lengths, logicals.
 void BM_Floor(benchmark::State& state) {
-    const Mapped& m = mapped(static_cast<uint32_t>(state.range(0)));
+    const bench::Mapped& m = mapped(static_cast<uint32_t>(state.range(0)));
     for (auto _ : state) {
         double sum = 0;
         for (uint32_t r = 0; r < m.records; ++r) {
@@ -232,7 +193,7 @@ void BM_Floor(benchmark::State& state) {
 // The CSV of every live record into a buffer: text trimmed and taken to UTF-8 by a table of the code page
 // (quoted where needed), numbers copied trimmed, dates re-punctuated, logicals as T or F.
 void BM_CsvFloor(benchmark::State& state) {
-    const Mapped& m = mapped(static_cast<uint32_t>(state.range(0)));
+    const bench::Mapped& m = mapped(static_cast<uint32_t>(state.range(0)));
     std::array<std::string, 256> utf8;
     std::array<bool, 256> special{};
     for (int b = 0; b < 256; ++b) {
@@ -301,7 +262,7 @@ void BM_CsvFloor(benchmark::State& state) {
 
 // kesp-dbf csv's writer through the file layer, its output counted and dropped.
 void BM_Csv(benchmark::State& state) {
-    const auto file = dataFile(static_cast<uint32_t>(state.range(0)));
+    const auto file = bench::sharedTable(static_cast<uint32_t>(state.range(0)));
     auto f = db::DbfFile::open(file, db::OpenMode::ReadOnly);
     for (auto _ : state) {
         size_t total = 0;
@@ -312,7 +273,7 @@ void BM_Csv(benchmark::State& state) {
 }
 
 void BM_Scan(benchmark::State& state) {
-    const Mapped& m = mapped(static_cast<uint32_t>(state.range(0)));
+    const bench::Mapped& m = mapped(static_cast<uint32_t>(state.range(0)));
     for (auto _ : state) {
         Sink sink;
         for (uint32_t r = 0; r < m.records; ++r) {
@@ -327,7 +288,7 @@ void BM_Scan(benchmark::State& state) {
 
 void BM_Walk(benchmark::State& state) {
     const uint32_t n = static_cast<uint32_t>(state.range(0));
-    OpenTable t(dataFile(n));
+    OpenTable t(bench::sharedTable(n));
     t.table.Open();
     for (auto _ : state) {
         Sink sink;
@@ -342,7 +303,7 @@ void BM_Walk(benchmark::State& state) {
 }
 
 void BM_Open(benchmark::State& state) {
-    OpenTable t(dataFile(static_cast<uint32_t>(state.range(0))));
+    OpenTable t(bench::sharedTable(static_cast<uint32_t>(state.range(0))));
     for (auto _ : state) {
         t.table.Open();
         benchmark::DoNotOptimize(t.fields.all[0]->AsFloat());
@@ -358,7 +319,7 @@ void displayScreen(OpenTable& t, size_t first, Sink& sink) {
 }
 
 void BM_OpenFirstScreen(benchmark::State& state) {
-    OpenTable t(dataFile(static_cast<uint32_t>(state.range(0))));
+    OpenTable t(bench::sharedTable(static_cast<uint32_t>(state.range(0))));
     for (auto _ : state) {
         Sink sink;
         t.table.Open();
@@ -370,7 +331,7 @@ void BM_OpenFirstScreen(benchmark::State& state) {
 }
 
 void BM_RandomScreen(benchmark::State& state) {
-    OpenTable t(dataFile(static_cast<uint32_t>(state.range(0))));
+    OpenTable t(bench::sharedTable(static_cast<uint32_t>(state.range(0))));
     t.table.Open();
     const size_t rows = t.table.RecordCount();
     std::mt19937_64 rng(42);
@@ -385,7 +346,7 @@ void BM_RandomScreen(benchmark::State& state) {
 
 // The same screenful read straight from the mapping: 30 records from a random place, every field decoded.
 void BM_ScanScreen(benchmark::State& state) {
-    const Mapped& m = mapped(static_cast<uint32_t>(state.range(0)));
+    const bench::Mapped& m = mapped(static_cast<uint32_t>(state.range(0)));
     std::mt19937_64 rng(42);
     for (auto _ : state) {
         Sink sink;
@@ -398,7 +359,7 @@ void BM_ScanScreen(benchmark::State& state) {
 
 // Start-up as the window does it: Open, Last, the screenful that ends with the last row, Close.
 void BM_Startup(benchmark::State& state) {
-    OpenTable t(dataFile(static_cast<uint32_t>(state.range(0))));
+    OpenTable t(bench::sharedTable(static_cast<uint32_t>(state.range(0))));
     for (auto _ : state) {
         Sink sink;
         t.table.Open();
@@ -457,7 +418,7 @@ long anonResidentKb() {
 
 // Memory the dataset holds beyond the file after walking to the last record (Last learns every row).
 double bytesPerRecordAfterLast(uint32_t n) {
-    const auto file = dataFile(n);
+    const auto file = bench::sharedTable(n);
     OpenTable t(file);
     const long before = anonResidentKb();
     t.table.Open();
@@ -478,8 +439,8 @@ void ratio(const Collector& c, const char* label, const std::string& a, const st
 }  // namespace
 
 int main(int argc, char** argv) {
-    dataFile(kSmall);
-    dataFile(kLarge);
+    bench::sharedTable(kSmall);
+    bench::sharedTable(kLarge);
     const double memory = bytesPerRecordAfterLast(kLarge);
 
     // Five repetitions of every benchmark unless asked otherwise; the summary takes their medians.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
@@ -21,21 +22,8 @@ namespace {
 
 constexpr uint32_t kRecords = 1000000;
 
-// The same table the dataset benchmark generates, shared with it in the build tree.
-std::filesystem::path dataFile() {
-    const std::filesystem::path dir = KESP_BENCH_DATA_DIR;
-    std::filesystem::create_directories(dir);
-    const auto file = dir / ("KESP" + std::to_string(kRecords) + ".DBF");
-    if (!std::filesystem::exists(file)) {
-        const auto part = dir / ("ny-rapport-" + std::to_string(kRecords) + ".dbf");
-        sample::writeTable(part, sample::YearPlan(2001, sample::defaultSeed(2001), kRecords));
-        std::filesystem::rename(part, file);
-    }
-    return file;
-}
-
 void BM_Walk(benchmark::State& state) {
-    const auto file = dataFile();
+    const auto file = bench::sharedTable(kRecords, "ny-rapport-");
     db::TTable t;
     t.setDatabaseName(file.parent_path().string());
     t.setTableName(file.filename().string());
@@ -84,7 +72,7 @@ void BM_Walk(benchmark::State& state) {
 // The whole report as the program makes it: read the table, then write the page (to /dev/null, so that the
 // disk does not enter the figure).
 void BM_Report(benchmark::State& state) {
-    const auto file = dataFile();
+    const auto file = bench::sharedTable(kRecords, "ny-rapport-");
     const int32_t reference = static_cast<int32_t>(rtl::EncodeDate(2001, 3, 20));
     std::FILE* sink = std::fopen("/dev/null", "wb");
     for (auto _ : state) {
@@ -99,7 +87,7 @@ void BM_Report(benchmark::State& state) {
 
 // The reading alone, to show how the report's time divides.
 void BM_ReportRead(benchmark::State& state) {
-    const auto file = dataFile();
+    const auto file = bench::sharedTable(kRecords, "ny-rapport-");
     for (auto _ : state) benchmark::DoNotOptimize(report::readSeason(file).batches.size());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
 }
@@ -108,26 +96,13 @@ BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggrega
 BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReportRead)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Median seconds per iteration of each benchmark, by name.
-class Collector : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> median;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && r.iterations > 0)
-                median[r.run_name.function_name] =
-                    r.real_accumulated_time / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    dataFile();
+    bench::sharedTable(kRecords, "ny-rapport-");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Collector c;
+    bench::MedianCollector c;
     benchmark::RunSpecifiedBenchmarks(&c);
     benchmark::Shutdown();
     auto ratio = [&](const char* label, const char* a, const char* b, double aim) {
