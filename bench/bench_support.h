@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -112,5 +113,17 @@ class MedianCollector : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+// One line of a summary: label, the ratio of a's seconds to b's, and the aim when there is one (aim > 0);
+// nothing when either is missing. width pads the label.
+inline void printRatio(const std::map<std::string, double>& seconds, int width, const char* label,
+                       const std::string& a, const std::string& b, double aim) {
+    const auto ia = seconds.find(a), ib = seconds.find(b);
+    if (ia == seconds.end() || ib == seconds.end() || ib->second <= 0) return;
+    const double r = ia->second / ib->second;
+    std::printf("  %-*s %8.2fx", width, label, r);
+    if (aim > 0) std::printf("   (mål: under %.1fx%s)", aim, r <= aim ? "" : "  IKKE NÅDD");
+    std::printf("\n");
+}
 
 }  // namespace bench

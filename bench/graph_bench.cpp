@@ -196,12 +196,7 @@ BENCHMARK(BM_MappedDaySums)->Unit(benchmark::kMillisecond)->Repetitions(5)->Repo
 
 void ratio(const bench::MedianCollector& c, const char* label, const std::string& a, const std::string& b,
            double aim) {
-    const auto ia = c.median.find(a), ib = c.median.find(b);
-    if (ia == c.median.end() || ib == c.median.end() || ib->second <= 0) return;
-    const double r = ia->second / ib->second;
-    std::printf("  %-48s %8.2fx", label, r);
-    if (aim > 0) std::printf("   (mål: under %.1fx%s)", aim, r <= aim ? "" : "  IKKE NÅDD");
-    std::printf("\n");
+    bench::printRatio(c.median, 48, label, a, b, aim);
 }
 
 // The graph in date order must show what the floor's sums give.

@@ -428,12 +428,7 @@ double bytesPerRecordAfterLast(uint32_t n) {
 }
 
 void ratio(const Collector& c, const char* label, const std::string& a, const std::string& b, double aim) {
-    const auto ia = c.seconds.find(a), ib = c.seconds.find(b);
-    if (ia == c.seconds.end() || ib == c.seconds.end() || ib->second <= 0) return;
-    const double r = ia->second / ib->second;
-    std::printf("  %-44s %8.2fx", label, r);
-    if (aim > 0) std::printf("   (mål: under %.1fx%s)", aim, r <= aim ? "" : "  IKKE NÅDD");
-    std::printf("\n");
+    bench::printRatio(c.seconds, 44, label, a, b, aim);
 }
 
 }  // namespace
