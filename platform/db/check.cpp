@@ -160,7 +160,7 @@ std::vector<std::string> checkTableFile(const std::filesystem::path& path) {
         }
     }
     if (h.productionIndexFlag) {
-        const bool fox = h.flavour == Flavour::FoxPro || h.flavour == Flavour::VisualFoxPro;
+        const bool fox = foxFamily(h.flavour);
         const auto index = path.filename().replace_extension(fox ? ".CDX" : ".MDX").string();
         const auto found = findCaseInsensitive(path.parent_path(), index);
         if (!found) {

@@ -24,8 +24,8 @@ namespace detail {
 HeaderDate todayHeaderDate(uint8_t version) {
     // The program's one clock, so that tests can pin the date a header gets.
     const rtl::YMD today = rtl::DecodeDate(rtl::Date());
-    const bool fox =
-        version == 0x30 || version == 0x31 || version == 0x32 || version == 0xF5 || version == 0xFB;
+    const std::optional<Flavour> flavour = versionFlavour(version);
+    const bool fox = flavour && foxFamily(*flavour);
     return {static_cast<uint8_t>(fox ? today.year % 100 : today.year - 1900),
             static_cast<uint8_t>(today.month), static_cast<uint8_t>(today.day)};
 }
@@ -299,7 +299,7 @@ struct DbfFile::Impl {
             writeAll(fd, b, 3, 1, path);
         }
         syncFile(fd, path);
-        info.updateYear = b[0] >= 100 ? 1900 + b[0] : (b[0] < 80 ? 2000 + b[0] : 1900 + b[0]);
+        info.updateYear = headerYear(b[0]);
         info.updateMonth = b[1];
         info.updateDay = b[2];
     }
@@ -461,8 +461,10 @@ void DbfFile::create(const std::filesystem::path& path, uint8_t version, const s
     auto refuse = [&](const std::string& cause, ErrorKind kind = ErrorKind::InvalidValue) {
         throw EDatabaseError(kind, "Tabellen " + name + " kan ikke opprettes: " + cause + ".");
     };
-    const bool db7 = version == 0x04 || version == 0x8C;
-    const bool vfp = version == 0x30 || version == 0x31 || version == 0x32;
+    const std::optional<Flavour> flavour = versionFlavour(version);
+    const bool db7 = flavour == Flavour::DBase7;
+    const bool vfp = flavour == Flavour::VisualFoxPro;
+    // 0xFB is read but not created.
     const bool fox = vfp || version == 0xF5;
     if (!(db7 || fox || version == 0x03 || version == 0x83 || version == 0x8B))
         refuse("versjonsbyten " + std::to_string(version) + " støttes ikke");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,17 @@ namespace db {
 
 // Which family wrote the file; decides date bytes in the header and the binary field encodings.
 enum class Flavour { DBase3, DBase4, DBase7, FoxPro, VisualFoxPro };
+
+// The family a version byte (byte 0) names; none for a byte no family writes.
+std::optional<Flavour> versionFlavour(uint8_t version);
+// FoxPro and Visual FoxPro: two-digit years, the memo flag in byte 28, no pending-update byte.
+inline bool foxFamily(Flavour f) {
+    return f == Flavour::FoxPro || f == Flavour::VisualFoxPro;
+}
+// The year a header's year byte means: years since 1900, or a two-digit year (below 80 is this century).
+inline int headerYear(uint8_t yy) {
+    return yy >= 100 ? 1900 + yy : (yy < 80 ? 2000 + yy : 1900 + yy);
+}
 
 struct FieldDef {
     std::string name;     // as in the file, up to the first NUL, trailing spaces removed

@@ -25,37 +25,10 @@ std::string hex2(unsigned v) {
 enum class Known { Yes, Odd, DBase2 };
 
 Known flavourOf(uint8_t version, Flavour& flavour) {
-    switch (version) {
-        case 0x03:
-        case 0x83:
-            flavour = Flavour::DBase3;
-            return Known::Yes;
-        case 0x8B:
-        case 0xCB:
-        case 0x43:
-        case 0x63:
-        case 0x7B:
-            flavour = Flavour::DBase4;
-            return Known::Yes;
-        case 0x04:
-        case 0x8C:
-            flavour = Flavour::DBase7;
-            return Known::Yes;
-        case 0x30:
-        case 0x31:
-        case 0x32:
-            flavour = Flavour::VisualFoxPro;
-            return Known::Yes;
-        case 0xF5:
-        case 0xFB:
-            flavour = Flavour::FoxPro;
-            return Known::Yes;
-        case 0x02:
-            return Known::DBase2;
-        default:
-            flavour = Flavour::DBase3;
-            return Known::Odd;
-    }
+    if (version == 0x02) return Known::DBase2;
+    const std::optional<Flavour> f = versionFlavour(version);
+    flavour = f.value_or(Flavour::DBase3);
+    return f ? Known::Yes : Known::Odd;
 }
 
 bool knownType(char t) {
@@ -88,6 +61,32 @@ std::string trimName(const uint8_t* p, size_t n, bool& clean) {
 
 }  // namespace
 
+std::optional<Flavour> versionFlavour(uint8_t version) {
+    switch (version) {
+        case 0x03:
+        case 0x83:
+            return Flavour::DBase3;
+        case 0x8B:
+        case 0xCB:
+        case 0x43:
+        case 0x63:
+        case 0x7B:
+            return Flavour::DBase4;
+        case 0x04:
+        case 0x8C:
+            return Flavour::DBase7;
+        case 0x30:
+        case 0x31:
+        case 0x32:
+            return Flavour::VisualFoxPro;
+        case 0xF5:
+        case 0xFB:
+            return Flavour::FoxPro;
+        default:
+            return std::nullopt;
+    }
+}
+
 HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::string_view fileName) {
     const uint64_t avail = std::min<uint64_t>(bytes.size(), fileSize);
     if (fileSize == 0) refuse(fileName, "filen er tom");
@@ -104,7 +103,7 @@ HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::s
                "det er en dBase II-tabell (versjonsbyte 0x02), som har et annet format og ikke støttes");
 
     const int yy = b[1];
-    h.updateYear = yy >= 100 ? 1900 + yy : (yy < 80 ? 2000 + yy : 1900 + yy);
+    h.updateYear = headerYear(b[1]);
     h.updateMonth = b[2];
     h.updateDay = b[3];
     if (h.updateMonth < 1 || h.updateMonth > 12 || h.updateDay < 1 || h.updateDay > 31)
@@ -115,7 +114,7 @@ HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::s
     h.headerLength = le16(b + 8);
     h.recordLength = le16(b + 10);
     h.languageDriver = b[29];
-    const bool fox = h.flavour == Flavour::FoxPro || h.flavour == Flavour::VisualFoxPro;
+    const bool fox = foxFamily(h.flavour);
     h.productionIndexFlag = (b[28] & 0x01) != 0;
     h.updatePending = !fox && b[14] != 0;
     h.memoFlag =

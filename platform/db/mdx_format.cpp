@@ -16,11 +16,11 @@ using detail::le32;
 using detail::putLe16;
 using detail::putLe32;
 
-namespace {
-
-[[noreturn]] void damaged(std::string_view fileName, const std::string& what) {
+void damaged(std::string_view fileName, const std::string& what) {
     throw EDatabaseError("Indeksfilen " + std::string(fileName) + " er skadet: " + what + ".");
 }
+
+namespace {
 
 std::string trimmed(const uint8_t* p, size_t n) {
     size_t len = 0;

@@ -82,6 +82,9 @@ struct Node {
     const uint8_t* key(size_t i, size_t keyLength) const { return keys.data() + i * keyLength; }
 };
 // Throws EDatabaseError when the block does not hold a node of this tag.
+// Throws the error that says the index file is damaged; what says how.
+[[noreturn]] void damaged(std::string_view fileName, const std::string& what);
+
 Node parseNode(const TagInfo& t, uint32_t page, const uint8_t* block, std::string_view fileName);
 void writeNode(const TagInfo& t, const Node& n, uint8_t* block);
 

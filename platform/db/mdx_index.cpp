@@ -34,6 +34,14 @@ constexpr size_t kHeaderBytes = mdx::kHeaderPages * kPageSize;
     throw EDatabaseError("Indeksfilen " + fileLabel(p) + " " + what + ": " + detail::errnoText(e) + ".");
 }
 
+[[noreturn]] void treeLoop(const TagInfo& t) {
+    throw EDatabaseError("Indeksen " + t.name + " har en løkke i treet.");
+}
+
+[[noreturn]] void readOnly(const std::string& fileName) {
+    throw EDatabaseError("Indeksfilen " + fileName + " er åpnet bare for lesing.");
+}
+
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -66,7 +74,7 @@ struct TreePath {
     // Down from page taking the first child each time.
     void descendFirst(const TagInfo& t, const Loader& load, uint32_t page) {
         for (size_t depth = 0;; ++depth) {
-            if (depth > 64) throw EDatabaseError("Indeksen " + t.name + " har en løkke i treet.");
+            if (depth > 64) treeLoop(t);
             Node n = load(page);
             const bool leafNode = n.leaf;
             const uint32_t child = leafNode ? 0 : n.ptrs[0];
@@ -104,7 +112,7 @@ struct TreePath {
         levels.clear();
         uint32_t page = t.rootPage;
         for (size_t depth = 0;; ++depth) {
-            if (depth > 64) throw EDatabaseError("Indeksen " + t.name + " har en løkke i treet.");
+            if (depth > 64) treeLoop(t);
             Node n = load(page);
             const size_t count = n.count(t.keyLength);
             size_t i = 0;
@@ -234,12 +242,11 @@ struct MdxIndex::Impl {
 
     Node loadNode(const TagInfo& t, uint32_t page) const {
         if (page < mdx::kHeaderPages || page >= header.pages)
-            throw EDatabaseError("Indeksfilen " + name() + " er skadet: indeksen " + t.name +
-                                 " viser til side " + std::to_string(page) + ", som ikke finnes.");
+            mdx::damaged(name(), "indeksen " + t.name + " viser til side " + std::to_string(page) +
+                                     ", som ikke finnes");
         uint8_t b[kBlockSize];
         if (readAt(b, kBlockSize, static_cast<uint64_t>(page) * kPageSize) != kBlockSize)
-            throw EDatabaseError("Indeksfilen " + name() + " er skadet: side " + std::to_string(page) +
-                                 " mangler (filen er for kort).");
+            mdx::damaged(name(), "side " + std::to_string(page) + " mangler (filen er for kort)");
         return mdx::parseNode(t, page, b, name());
     }
     TreePath::Loader loader(const TagInfo& t) const {
@@ -266,23 +273,21 @@ struct MdxIndex::Impl {
         struct stat st {};
         if (::fstat(fd, &st) != 0) ioFail(path, "kan ikke leses", errno);
         if (static_cast<uint64_t>(header.pages) * kPageSize > static_cast<uint64_t>(st.st_size))
-            throw EDatabaseError("Indeksfilen " + name() + " er skadet: filen er kortere enn hodet sier (" +
-                                 std::to_string(st.st_size) + " byte).");
+            mdx::damaged(name(), "filen er kortere enn hodet sier (" + std::to_string(st.st_size) + " byte)");
         std::vector<TagState> loaded;
         for (uint32_t i = 0; i < header.tagsInUse; ++i) {
             const uint8_t* entry = head.data() + mdx::kTagTableOffset + i * mdx::kTagEntryLength;
             const uint32_t hp = detail::le32(entry);
             if (hp < mdx::kHeaderPages || hp >= header.pages)
-                throw EDatabaseError("Indeksfilen " + name() + " er skadet: indeks nummer " +
-                                     std::to_string(i + 1) + " viser til side " + std::to_string(hp) + ".");
+                mdx::damaged(name(), "indeks nummer " + std::to_string(i + 1) + " viser til side " +
+                                         std::to_string(hp));
             uint8_t th[kBlockSize];
             if (readAt(th, kBlockSize, static_cast<uint64_t>(hp) * kPageSize) != kBlockSize)
-                throw EDatabaseError("Indeksfilen " + name() + " er skadet: filen er for kort.");
+                mdx::damaged(name(), "filen er for kort");
             TagState ts;
             ts.info = mdx::parseTag(entry, th, name());
             if (ts.info.rootPage < mdx::kHeaderPages || ts.info.rootPage >= header.pages)
-                throw EDatabaseError("Indeksfilen " + name() + " er skadet: indeksen " + ts.info.name +
-                                     " har ingen rotside.");
+                mdx::damaged(name(), "indeksen " + ts.info.name + " har ingen rotside");
             ts.field = fieldOf(ts.info);
             loaded.push_back(std::move(ts));
         }
@@ -698,7 +703,7 @@ const std::string& MdxIndex::maintenanceProblem() const {
 }
 
 void MdxIndex::addTag(const std::string& name, int field, DbfFile& table) {
-    if (!d->writable) throw EDatabaseError("Indeksfilen " + d->name() + " er åpnet bare for lesing.");
+    if (!d->writable) readOnly(d->name());
     const std::string tagName = upper(name);
     if (tagName.empty() || tagName.size() > 10)
         throw EDatabaseError("Indeksnavnet «" + name + "» må ha 1 til 10 tegn.");
@@ -729,7 +734,7 @@ void MdxIndex::addTag(const std::string& name, int field, DbfFile& table) {
 }
 
 void MdxIndex::rebuild(DbfFile& table) {
-    if (!d->writable) throw EDatabaseError("Indeksfilen " + d->name() + " er åpnet bare for lesing.");
+    if (!d->writable) readOnly(d->name());
     d->startChange();
     try {
         // The tags anew after the header: the old pages go.
@@ -851,7 +856,7 @@ bool MdxIndex::affects(const uint8_t* oldRecord, const uint8_t* newRecord) {
 }
 
 void MdxIndex::begin() {
-    if (!d->writable) throw EDatabaseError("Indeksfilen " + d->name() + " er åpnet bare for lesing.");
+    if (!d->writable) readOnly(d->name());
     d->startChange();
     if (!d->problem.empty()) {
         d->stopChange();

@@ -398,7 +398,7 @@ void TTable::Open() {
     }
     std::string reason;
     std::unique_ptr<MdxIndex> index;
-    const bool fox = h.flavour == Flavour::FoxPro || h.flavour == Flavour::VisualFoxPro;
+    const bool fox = foxFamily(h.flavour);
     if (h.productionIndexFlag && fox) {
         if (auto cdx = findCaseInsensitive(found->parent_path(), found->stem().string() + ".CDX"))
             reason = "Tabellen " + name + " har en produksjonsindeks (" + cdx->filename().string() +
