@@ -331,7 +331,8 @@ class FilterParser {
     FilterExpr::Impl& out_;
     size_t pos_ = 0;
 
-    [[noreturn]] void fail(size_t at, const std::string& cause) const {
+    [[noreturn]] void fail(size_t at, const std::string& cause,
+                           ErrorKind kind = ErrorKind::InvalidValue) const {
         // The place as a character count (UTF-8 continuation bytes are not characters of their own).
         size_t chars = 1;
         for (size_t i = 0; i < at && i < s_.size(); ++i)
@@ -345,8 +346,8 @@ class FilterParser {
             where = "ved tegn " + std::to_string(chars) + ": «" + std::string(s_.substr(at, e - at)) +
                     (e < s_.size() ? "…" : "") + "»";
         }
-        throw EDatabaseError("Filteret «" + std::string(s_) + "» kan ikke brukes: " + cause + " (" + where +
-                             ").");
+        throw EDatabaseError(
+            kind, "Filteret «" + std::string(s_) + "» kan ikke brukes: " + cause + " (" + where + ").");
     }
 
     void skipBlanks() {
@@ -530,7 +531,9 @@ class FilterParser {
                         break;
                     }
                 }
-                if (o.field < 0) fail(t.at, "feltet «" + std::string(name) + "» finnes ikke i tabellen");
+                if (o.field < 0)
+                    fail(t.at, "feltet «" + std::string(name) + "» finnes ikke i tabellen",
+                         ErrorKind::NotFound);
                 return o;
             }
             case Tok::Sign: {

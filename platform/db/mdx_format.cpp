@@ -17,7 +17,8 @@ using detail::putLe16;
 using detail::putLe32;
 
 void damaged(std::string_view fileName, const std::string& what) {
-    throw EDatabaseError("Indeksfilen " + std::string(fileName) + " er skadet: " + what + ".");
+    throw EDatabaseError(ErrorKind::Damaged,
+                         "Indeksfilen " + std::string(fileName) + " er skadet: " + what + ".");
 }
 
 namespace {

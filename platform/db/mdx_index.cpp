@@ -31,15 +31,16 @@ constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr size_t kHeaderBytes = mdx::kHeaderPages * kPageSize;
 
 [[noreturn]] void ioFail(const std::filesystem::path& p, const char* what, int e) {
-    throw EDatabaseError("Indeksfilen " + fileLabel(p) + " " + what + ": " + detail::errnoText(e) + ".");
+    throw EDatabaseError(ErrorKind::IO,
+                         "Indeksfilen " + fileLabel(p) + " " + what + ": " + detail::errnoText(e) + ".");
 }
 
 [[noreturn]] void treeLoop(const TagInfo& t) {
-    throw EDatabaseError("Indeksen " + t.name + " har en løkke i treet.");
+    throw EDatabaseError(ErrorKind::Damaged, "Indeksen " + t.name + " har en løkke i treet.");
 }
 
 [[noreturn]] void readOnly(const std::string& fileName) {
-    throw EDatabaseError("Indeksfilen " + fileName + " er åpnet bare for lesing.");
+    throw EDatabaseError(ErrorKind::ReadOnly, "Indeksfilen " + fileName + " er åpnet bare for lesing.");
 }
 
 std::string upper(std::string s) {
@@ -218,8 +219,8 @@ struct MdxIndex::Impl {
     }
     void lockOrFail(short type) {
         if (!lock(type))
-            throw EDatabaseError("Indeksfilen " + name() +
-                                 " er låst av en annen bruker; prøv igjen om litt.");
+            throw EDatabaseError(ErrorKind::InUse, "Indeksfilen " + name() +
+                                                       " er låst av en annen bruker; prøv igjen om litt.");
     }
     void unlockQuietly() {
         try {
@@ -260,7 +261,7 @@ struct MdxIndex::Impl {
     uint32_t allocBlock() {
         const uint32_t page = header.pages;
         if (page > UINT32_MAX - mdx::kBlockPages * 2)
-            throw EDatabaseError("Indeksfilen " + name() + " kan ikke bli større.");
+            throw EDatabaseError(ErrorKind::InvalidValue, "Indeksfilen " + name() + " kan ikke bli større.");
         header.pages += mdx::kBlockPages;
         return page;
     }
@@ -508,9 +509,10 @@ struct MdxIndex::Impl {
         TreePath path;
         path.seek(t, loader(t), key, recno, false);
         if (!path.atEntry(t) || path.recno() != recno || mdx::compareKeys(t, path.key(t), key) != 0)
-            throw EDatabaseError("Indeksen " + t.name + " i " + name() +
-                                 " er ikke i takt med tabellen: post " + std::to_string(recno) +
-                                 " mangler der. Kjør «kesp-dbf check» på tabellen.");
+            throw EDatabaseError(ErrorKind::Damaged, "Indeksen " + t.name + " i " + name() +
+                                                         " er ikke i takt med tabellen: post " +
+                                                         std::to_string(recno) +
+                                                         " mangler der. Kjør «kesp-dbf check» på tabellen.");
         Node& leaf = path.leaf().node;
         const size_t at = path.leaf().idx;
         const size_t kl = t.keyLength;
@@ -607,7 +609,8 @@ class TagWalker final : public RowOrder {
     const TagInfo& info() const {
         for (const TagState& ts : ix_.tags)
             if (ts.info.name == tag_) return ts.info;
-        throw EDatabaseError("Indeksen " + tag_ + " finnes ikke lenger i " + ix_.name() + ".");
+        throw EDatabaseError(ErrorKind::NotFound,
+                             "Indeksen " + tag_ + " finnes ikke lenger i " + ix_.name() + ".");
     }
     // Pages may have changed under us: find the place after the last entry given.
     void resume() {
@@ -649,7 +652,8 @@ std::unique_ptr<MdxIndex> MdxIndex::open(const std::filesystem::path& path, cons
     struct stat st {};
     if (::fstat(d.fd, &st) != 0) ioFail(path, "kan ikke åpnes", errno);
     if (!S_ISREG(st.st_mode))
-        throw EDatabaseError("Indeksfilen " + fileLabel(path) + " kan ikke åpnes: det er ikke en fil.");
+        throw EDatabaseError(ErrorKind::Damaged,
+                             "Indeksfilen " + fileLabel(path) + " kan ikke åpnes: det er ikke en fil.");
     d.load();
     return ix;
 }
@@ -706,20 +710,23 @@ void MdxIndex::addTag(const std::string& name, int field, DbfFile& table) {
     if (!d->writable) readOnly(d->name());
     const std::string tagName = upper(name);
     if (tagName.empty() || tagName.size() > 10)
-        throw EDatabaseError("Indeksnavnet «" + name + "» må ha 1 til 10 tegn.");
+        throw EDatabaseError(ErrorKind::InvalidValue, "Indeksnavnet «" + name + "» må ha 1 til 10 tegn.");
     if (field < 0 || static_cast<size_t>(field) >= d->table.fields.size())
-        throw EDatabaseError("Indeksen " + tagName + " har ikke noe felt i tabellen.");
+        throw EDatabaseError(ErrorKind::NotFound, "Indeksen " + tagName + " har ikke noe felt i tabellen.");
     TagInfo t;
     std::string why;
     if (!mdx::tagForField(d->table.fields[static_cast<size_t>(field)], t, why))
-        throw EDatabaseError("Indeksen " + tagName + " kan ikke lages: " + why + ".");
+        throw EDatabaseError(ErrorKind::InvalidValue,
+                             "Indeksen " + tagName + " kan ikke lages: " + why + ".");
     t.name = tagName;
     d->startChange();
     try {
         if (findTag(tagName) >= 0)
-            throw EDatabaseError("Indeksen " + tagName + " finnes allerede i " + d->name() + ".");
+            throw EDatabaseError(ErrorKind::InvalidValue,
+                                 "Indeksen " + tagName + " finnes allerede i " + d->name() + ".");
         if (d->tags.size() >= mdx::kMaxTags)
-            throw EDatabaseError("Indeksfilen " + d->name() + " har ikke plass til flere indekser.");
+            throw EDatabaseError(ErrorKind::InvalidValue,
+                                 "Indeksfilen " + d->name() + " har ikke plass til flere indekser.");
         t.headerPage = d->allocBlock();
         t.rootPage = d->buildTree(t, field, table);
         d->writeTagHeaderBlock(t);
@@ -860,7 +867,7 @@ void MdxIndex::begin() {
     d->startChange();
     if (!d->problem.empty()) {
         d->stopChange();
-        throw EDatabaseError("Tabellen kan ikke endres: " + d->problem + ".");
+        throw EDatabaseError(ErrorKind::ReadOnly, "Tabellen kan ikke endres: " + d->problem + ".");
     }
 }
 

@@ -77,6 +77,7 @@ class FilterExprTest : public ::testing::Test {
         try {
             db::FilterExpr::compile(expr, file_->info());
         } catch (const db::EDatabaseError& e) {
+            refusalKind_ = e.kind();
             return e.what();
         }
         return "(godtatt)";
@@ -86,6 +87,7 @@ class FilterExprTest : public ::testing::Test {
     std::filesystem::path path_;
     std::unique_ptr<db::DbfFile> file_;
     std::vector<std::vector<uint8_t>> records_;
+    db::ErrorKind refusalKind_ = db::ErrorKind::Other;
 };
 
 TEST_F(FilterExprTest, SelectsTheRecordsTheConditionHolds) {
@@ -188,10 +190,11 @@ TEST_F(FilterExprTest, RefusalsQuoteTheExpressionAndPointAtThePlace) {
     struct Case {
         std::string expr;
         std::vector<std::string> fragments;
+        db::ErrorKind kind = db::ErrorKind::InvalidValue;
     };
     const std::vector<Case> cases = {
         {"MOR=", {"det mangler en verdi", "på slutten"}},
-        {"XYZ=5", {"feltet «XYZ» finnes ikke", "ved tegn 1: «XYZ=5»"}},
+        {"XYZ=5", {"feltet «XYZ» finnes ikke", "ved tegn 1: «XYZ=5»"}, db::ErrorKind::NotFound},
         {"MOR='abc'", {"«MOR» holder et tall, ikke en tekst", "ved tegn 5"}},
         {"DATO=5", {"holder en dato, ikke et tall"}},
         {"ALTVRAKET=1", {"holder True eller False, ikke et tall"}},
@@ -214,8 +217,10 @@ TEST_F(FilterExprTest, RefusalsQuoteTheExpressionAndPointAtThePlace) {
         {std::string(150, '(') + "MOR=1" + std::string(150, ')'), {"for mange nivåer"}},
     };
     for (const Case& c : cases) {
+        refusalKind_ = db::ErrorKind::Other;
         const std::string msg = refusal(c.expr);
         EXPECT_NE(msg.find("Filteret «" + c.expr + "»"), std::string::npos) << msg;
+        EXPECT_EQ(refusalKind_, c.kind) << c.expr;
         for (const std::string& f : c.fragments)
             EXPECT_NE(msg.find(f), std::string::npos) << c.expr << ": " << msg;
     }

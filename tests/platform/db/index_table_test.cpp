@@ -312,6 +312,7 @@ TEST(IndexTable, ATagWithAKeyTheEngineCannotMakeIsReadButRefusesWrites) {
         FAIL() << "the edit was let through";
     } catch (const db::EDatabaseError& e) {
         const std::string msg = e.what();
+        EXPECT_EQ(e.kind(), db::ErrorKind::ReadOnly) << msg;
         EXPECT_NE(msg.find("DATO"), std::string::npos) << msg;
         EXPECT_NE(msg.find("DTOS(DATO)+TID"), std::string::npos) << msg;
     }
