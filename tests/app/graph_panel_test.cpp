@@ -8,6 +8,7 @@
 
 #include "app/form_fixture.h"
 #include "graph/graph_fixture.h"
+#include "support/table_held_elsewhere.h"
 
 namespace {
 
@@ -207,32 +208,11 @@ TEST_F(GraphPanelTest, AFirstDrawingThatFailsBeforeTheWalkMakesNoPicture) {
     chooseYear("2002");
     chooseYear("2001");
     ASSERT_TRUE(f.Table.Active());
-    int ready[2], done[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        ::close(ready[0]);
-        ::close(done[1]);
-        int rc = 1;
-        try {
-            auto held = db::DbfFile::open(file, db::OpenMode::Shared);
-            char c = 'x';
-            if (::write(ready[1], &c, 1) == 1 && ::read(done[0], &c, 1) >= 0) rc = 0;
-        } catch (...) {
-        }
-        ::_exit(rc);
-    }
-    ::close(ready[1]);
-    ::close(done[0]);
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    testsupport::TableHeldElsewhere other(file);
+    ASSERT_TRUE(other.held());
     messages.clear();
     click(f.GrafKnapp);
-    ::close(done[1]);
-    ::close(ready[0]);
-    int status = 0;
-    ::waitpid(other, &status, 0);
+    other.finish();
 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages.back().find("DATO"), std::string::npos) << messages.back();

@@ -11,6 +11,7 @@
 #include "platform/db/check.h"
 #include "platform/db/mdx_index.h"
 #include "platform/ui/dbgrid_model.h"
+#include "support/table_held_elsewhere.h"
 #include "tests/app/form_fixture.h"
 
 namespace {
@@ -142,26 +143,8 @@ TEST_F(SortTest, AnotherUserHoldingTheTableGivesTheMessageAndLeavesTheGridAsItWa
     form->Table.MoveToRow(2);
     const uint32_t recno = form->Table.RecNo();
 
-    int ready[2], done[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        ::close(ready[0]);
-        ::close(done[1]);
-        int rc = 1;
-        try {
-            auto f = db::DbfFile::open(file, db::OpenMode::Shared);
-            char c = 'x';
-            if (::write(ready[1], &c, 1) == 1 && ::read(done[0], &c, 1) >= 0) rc = 0;
-        } catch (...) {
-        }
-        ::_exit(rc);
-    }
-    ::close(ready[1]);
-    ::close(done[0]);
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    testsupport::TableHeldElsewhere other(file);
+    ASSERT_TRUE(other.held());
 
     clickTitle("MOR");
     ASSERT_EQ(messages.size(), 1u);
@@ -176,9 +159,7 @@ TEST_F(SortTest, AnotherUserHoldingTheTableGivesTheMessageAndLeavesTheGridAsItWa
     EXPECT_EQ(form->Table.RecNo(), recno);
     EXPECT_TRUE(tagsOnDisk(file) == std::vector<std::string>{"DATO"});
 
-    ::close(done[1]);
-    int status = 0;
-    ::waitpid(other, &status, 0);
+    const int status = other.finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     // Once the other user has gone, the same click adds the index.
     clickTitle("MOR");
