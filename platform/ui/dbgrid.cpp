@@ -443,10 +443,12 @@ void TDBGrid::dataEvent(db::TDataEvent e) {
     // A post or cancel from elsewhere (the navigator) ends the cell's editing with the record's.
     if (e == db::TDataEvent::StateChanged && !d->committing && t && !t->Editing()) closeOpenEditor();
     d->model->SyncRows();
-    syncCurrent();
+    // Rows learned anew (a filter, an order, a refresh) may leave the current row where it was while every
+    // row around it changed: the window is filled afresh around it.
+    syncCurrent(e == db::TDataEvent::DataSetChanged);
 }
 
-void TDBGrid::syncCurrent() {
+void TDBGrid::syncCurrent(bool reveal) {
     db::TTable* t = d->model->Table();
     d->syncing = true;
     const auto row = (t && t->Active()) ? t->CurrentRow() : std::nullopt;
@@ -462,6 +464,12 @@ void TDBGrid::syncCurrent() {
             if (d->viewRow >= 0) closeOpenEditor();
             d->viewRow = now;
             ensureVisible(now);
+        } else if (reveal) {
+            ensureVisible(now);
+        } else {
+            // The table may know fewer rows than the window shows, or more: the window and the scroll bar
+            // follow it.
+            setTop(d->model->Top());
         }
         placeCurrent();
     }
