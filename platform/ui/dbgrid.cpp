@@ -225,6 +225,8 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<Impl>
     connect(verticalHeader(), &QHeaderView::sectionPressed, this,
             [this](int row) { moveTableTo(d->model->TableRow(row)); });
     connect(d->model, &QAbstractItemModel::modelReset, this, [this] { d->viewRow = -1; });
+    connect(d->model, &DBGridModel::errorRaised, this,
+            [](const QString& message) { Application::ShowError(message.toStdString()); });
     setVerticalScrollMode(ScrollPerItem);
     d->focusConnection = connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusMoved);
 }
