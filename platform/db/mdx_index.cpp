@@ -31,8 +31,7 @@ constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr size_t kHeaderBytes = mdx::kHeaderPages * kPageSize;
 
 [[noreturn]] void ioFail(const std::filesystem::path& p, const char* what, int e) {
-    throw EDatabaseError(ErrorKind::IO,
-                         "Indeksfilen " + fileLabel(p) + " " + what + ": " + detail::errnoText(e) + ".");
+    throwIoError(p, what, e, kIndexNoun);
 }
 
 [[noreturn]] void treeLoop(const TagInfo& t) {
@@ -168,33 +167,12 @@ struct MdxIndex::Impl {
     std::string name() const { return fileLabel(path); }
 
     size_t readAt(uint8_t* buf, size_t len, uint64_t off) const {
-        size_t done = 0;
-        while (done < len) {
-            const ssize_t r = fileOps().pread(fd, buf + done, len - done, off + done);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                ioFail(path, "kan ikke leses", errno);
-            }
-            if (r == 0) break;
-            done += static_cast<size_t>(r);
-        }
-        return done;
+        return readAll(fd, buf, len, off, path, kIndexNoun);
     }
     void writeAt(const uint8_t* buf, size_t len, uint64_t off) {
-        size_t done = 0;
-        while (done < len) {
-            const ssize_t r = fileOps().pwrite(fd, buf + done, len - done, off + done);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                ioFail(path, "kan ikke skrives", errno);
-            }
-            done += static_cast<size_t>(r);
-        }
+        writeAll(fd, buf, len, off, path, kIndexNoun);
     }
-    void sync() {
-        while (fileOps().sync(fd) != 0)
-            if (errno != EINTR) ioFail(path, "kan ikke lagres på disken", errno);
-    }
+    void sync() { syncFile(fd, path, kIndexNoun); }
     // A write inside a change keeps what it overwrites, for rollback.
     void writeKept(const uint8_t* buf, size_t len, uint64_t off) {
         if (inChange && !before.count(off)) {
