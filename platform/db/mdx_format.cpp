@@ -31,9 +31,14 @@ std::string trimmed(const uint8_t* p, size_t n) {
 }
 
 // Digits of |v| as the format packs them: significant digits without leading or trailing zeros, and how many
-// of them stand before the decimal point (negative: zeros after the point before the first digit).
+// of them stand before the decimal point (negative: zeros after the point before the first digit). The digit
+// count in byte 1 is that of the number's text as other dBase programs count it (their searches compare that
+// many digits): without leading zeros and the point, trailing zeros dropped only after the point.
 void packDigits(bool negative, std::string_view intPart, std::string_view frac, uint8_t* key) {
     while (!intPart.empty() && intPart.front() == '0') intPart.remove_prefix(1);
+    std::string_view shownFrac = frac;
+    while (!shownFrac.empty() && shownFrac.back() == '0') shownFrac.remove_suffix(1);
+    const size_t counted = std::min<size_t>(intPart.size() + shownFrac.size(), 31);
     std::string digits(intPart);
     int before = static_cast<int>(intPart.size());
     if (digits.empty()) {
@@ -52,7 +57,7 @@ void packDigits(bool negative, std::string_view intPart, std::string_view frac, 
         return;
     }
     key[0] = static_cast<uint8_t>(0x34 + before);
-    key[1] = static_cast<uint8_t>((digits.size() << 2) | 0x01 | (negative ? 0x80 : 0));
+    key[1] = static_cast<uint8_t>((counted << 2) | 0x01 | (negative ? 0x80 : 0));
     for (size_t i = 0; i < digits.size(); ++i) {
         const auto d = static_cast<uint8_t>(digits[i] - '0');
         key[2 + i / 2] |= i % 2 == 0 ? static_cast<uint8_t>(d << 4) : d;
