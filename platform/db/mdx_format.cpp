@@ -119,6 +119,26 @@ double dateKeyValue(const uint8_t* k) {
     return detail::bitsToDouble(detail::le64(k));
 }
 
+// Why a tag's key length cannot be a key of its type; empty when it can.
+std::string keyLengthProblem(const TagInfo& t) {
+    const std::string length = "nøkkellengde " + std::to_string(t.keyLength);
+    switch (t.keyType) {
+        case 'N':
+        case 'F':
+            if (t.keyLength != kNumericKeyLength)
+                return length + ", men en tallnøkkel er " + std::to_string(kNumericKeyLength) + " byte";
+            return {};
+        case 'D':
+            if (t.keyLength != kDateKeyLength)
+                return length + ", men en datonøkkel er " + std::to_string(kDateKeyLength) + " byte";
+            return {};
+        default:
+            if (t.keyLength == 0 || t.keyLength > kMaxCharKey)
+                return length + ", men en tekstnøkkel er 1 til " + std::to_string(kMaxCharKey) + " byte";
+            return {};
+    }
+}
+
 }  // namespace
 
 FileHeader parseFileHeader(const uint8_t* b, size_t size, std::string_view fileName) {
@@ -180,11 +200,14 @@ TagInfo parseTag(const uint8_t* e, const uint8_t* th, std::string_view fileName)
     const std::string tag = "indeksen " + t.name;
     if (t.keyType != 'C' && t.keyType != 'N' && t.keyType != 'D' && t.keyType != 'F')
         damaged(fileName, tag + " har ukjent nøkkeltype");
-    if (t.keyLength == 0 || t.keyLength > kMaxCharKey || t.itemLength < t.keyLength + 4u ||
-        t.itemLength % 4 != 0 || t.itemLength > kBlockSize - 12)
-        damaged(fileName, tag + " har ugyldig nøkkellengde");
+    if (const std::string why = keyLengthProblem(t); !why.empty()) damaged(fileName, tag + " har " + why);
+    if (t.itemLength < t.keyLength + 4u || t.itemLength % 4 != 0 || t.itemLength > kBlockSize - 12)
+        damaged(fileName, tag + " har ugyldig lengde " + std::to_string(t.itemLength) + " på en oppføring");
     const uint16_t fit = static_cast<uint16_t>((kBlockSize - 12) / t.itemLength);
-    if (t.maxKeys == 0 || t.maxKeys > fit) t.maxKeys = fit;
+    if (t.maxKeys > fit)
+        damaged(fileName, tag + " sier at en side rommer " + std::to_string(t.maxKeys) +
+                              " nøkler, men bare " + std::to_string(fit) + " får plass");
+    if (t.maxKeys == 0) t.maxKeys = fit;
     return t;
 }
 
