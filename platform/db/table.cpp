@@ -194,6 +194,7 @@ struct TTable::Impl {
         const bool browsingRow = cur && !inserting() && *cur < rows.known();
         const uint32_t recno = browsingRow ? rows.recnoAt(*cur) : 0;
         file->refresh();
+        rows.refreshOrder();
         if (!rows.fileChanged()) return;
         rowsDropped = true;
         if (!cur || inserting()) return;
