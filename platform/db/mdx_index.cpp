@@ -231,6 +231,14 @@ struct MdxIndex::Impl {
         return s * 31 + detail::le32(b);
     }
 
+    std::optional<TableStamp> storedStamp() const {
+        uint8_t b[mdx::kTableStampLength];
+        if (readAt(b, sizeof b, mdx::kTableStampOffset) != sizeof b ||
+            std::all_of(b, b + sizeof b, [](uint8_t c) { return c == 0; }))
+            return std::nullopt;
+        return mdx::readTableStamp(b);
+    }
+
     Node loadNode(const TagInfo& t, uint32_t page) const {
         if (page < mdx::kHeaderPages || page >= header.pages)
             mdx::damaged(name(), "indeksen " + t.name + " viser til side " + std::to_string(page) +
@@ -977,6 +985,36 @@ void MdxIndex::rollback() noexcept {
 
 void MdxIndex::end() noexcept {
     d->stopChange();
+}
+
+bool MdxIndex::settle(DbfFile& table) {
+    if (!d->writable || !d->problem.empty()) return false;
+    const bool unfinished = table.unfinishedWriteLeft();
+    if (!unfinished && inStep(table)) return false;
+    table.refresh();
+    rebuild(table);
+    if (unfinished) table.clearUpdatePending();
+    written(table);
+    return true;
+}
+
+bool MdxIndex::inStep(DbfFile& table) {
+    return d->storedStamp() == table.stamp();
+}
+
+void MdxIndex::written(DbfFile& table) noexcept {
+    if (!d->writable) return;
+    try {
+        // Not synced: a stamp lost in a crash only brings the tags built anew.
+        uint8_t b[mdx::kTableStampLength];
+        mdx::writeTableStamp(table.stamp(), b);
+        d->writeAt(b, sizeof b, mdx::kTableStampOffset);
+    } catch (...) {
+    }
+}
+
+std::optional<TableStamp> MdxIndex::tableStamp() const {
+    return d->storedStamp();
 }
 
 }  // namespace db
