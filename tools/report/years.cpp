@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/db/errors.h"
+#include "register/core/table_name.h"
 #include "tools/report/season.h"
 
 namespace report {
@@ -27,7 +28,7 @@ StockRead readStock(const std::filesystem::path& dir) {
     std::map<int, std::vector<std::filesystem::path>> byYear;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (ec) throw db::EDatabaseError("Mappen " + dir.string() + " kan ikke leses: " + ec.message() + ".");
-        const int year = yearOfTableName(it->path().filename().string());
+        const int year = reg::YearOfTableName(it->path().filename().string());
         if (year) byYear[year].push_back(it->path());
     }
 
