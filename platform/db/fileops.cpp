@@ -19,6 +19,7 @@ FileIdentity fromStat(const struct stat& st) {
     id.inode = static_cast<uint64_t>(st.st_ino);
     id.links = static_cast<uint64_t>(st.st_nlink);
     id.size = static_cast<uint64_t>(st.st_size);
+    id.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     id.regular = S_ISREG(st.st_mode);
     return id;
 }

@@ -17,6 +17,7 @@ struct FileIdentity {
     uint64_t inode = 0;
     uint64_t links = 0;  // 0: the file has been removed while open
     uint64_t size = 0;
+    int64_t mtimeNs = 0;  // time of the last change of the data
     bool regular = false;
     bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
 };

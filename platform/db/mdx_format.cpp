@@ -184,6 +184,16 @@ void writeFileHeader(const FileHeader& h, uint8_t* b) {
     putLe32(b + kChangeCounterOffset, h.changeCounter);
 }
 
+void writeTableStamp(const TableStamp& s, uint8_t* b) {
+    putLe32(b, s.count);
+    detail::putLe64(b + 4, s.size);
+    detail::putLe64(b + 12, static_cast<uint64_t>(s.mtimeNs));
+}
+
+TableStamp readTableStamp(const uint8_t* b) {
+    return {le32(b), detail::le64(b + 4), static_cast<int64_t>(detail::le64(b + 12))};
+}
+
 TagInfo parseTag(const uint8_t* e, const uint8_t* th, std::string_view fileName) {
     TagInfo t;
     t.headerPage = le32(e);

@@ -231,6 +231,14 @@ struct MdxIndex::Impl {
         return s * 31 + detail::le32(b);
     }
 
+    std::optional<TableStamp> storedStamp() const {
+        uint8_t b[mdx::kTableStampLength];
+        if (readAt(b, sizeof b, mdx::kTableStampOffset) != sizeof b ||
+            std::all_of(b, b + sizeof b, [](uint8_t c) { return c == 0; }))
+            return std::nullopt;
+        return mdx::readTableStamp(b);
+    }
+
     Node loadNode(const TagInfo& t, uint32_t page) const {
         if (page < mdx::kHeaderPages || page >= header.pages)
             mdx::damaged(name(), "indeksen " + t.name + " viser til side " + std::to_string(page) +
@@ -579,7 +587,11 @@ struct MdxIndex::Impl {
     }
 };
 
-// A lazy walk over one tag (see MdxIndex::walk).
+// A lazy walk over one tag (see MdxIndex::walk). Entries are read ahead a batch at a time under one read
+// lock and handed out from memory, so that a batch costs one lock, one check that the file is current and
+// its pages, however many rows it gives. Like the table's cached blocks, a batch stands until the table
+// learns what others did (refresh): a batch read before another user's change is then dropped, and the
+// walk goes on after the last entry handed out, in the tag as it is now.
 class TagWalker final : public RowOrder {
   public:
     TagWalker(MdxIndex::Impl& index, size_t tag, std::optional<std::vector<uint8_t>> key)
@@ -587,53 +599,101 @@ class TagWalker final : public RowOrder {
 
     void rewind() override {
         started_ = false;
+        resume_ = false;
         path_.levels.clear();
+        dropAhead();
+        last_.clear();
+        batch_ = kFirstBatch;
     }
-    void beginBatch() override {
-        locked_ = ix_.lock(F_RDLCK);  // a writer that holds it long: read on, the stamp tells
-        const uint64_t s = ix_.stamp();
-        if (s != stamp_) {
-            stamp_ = s;
-            if (!ix_.inChange) ix_.load();
-            if (started_) resume();
-        }
-    }
-    void endBatch() override {
-        if (locked_) ix_.unlockQuietly();
-        locked_ = false;
+    void refresh() override {
+        if (pos_ == recnos_.size() || ix_.stamp() == stamp_) return;
+        keepLastHandedOut();
+        dropAhead();
+        resume_ = true;
     }
     std::optional<uint32_t> next() override {
-        const TagInfo& t = info();
-        if (!started_) {
-            if (key_)
-                path_.seek(t, ix_.loader(t), key_->data(), 0, false);
-            else
-                path_.first(t, ix_.loader(t));
-            started_ = true;
-        }
-        if (!path_.atEntry(t)) return std::nullopt;
-        if (key_ && mdx::compareKeys(t, path_.key(t), key_->data()) != 0) return std::nullopt;
-        last_.assign(path_.key(t), path_.key(t) + t.keyLength);
-        lastRecno_ = path_.recno();
-        path_.step(t, ix_.loader(t));
-        return lastRecno_;
+        if (pos_ == recnos_.size() && !refill()) return std::nullopt;
+        return recnos_[pos_++];
     }
 
   private:
+    static constexpr size_t kFirstBatch = 64;         // a screenful and some: one leaf
+    static constexpr size_t kBatchBytes = 256 << 10;  // what a batch holds at most, keys and record numbers
+
     const TagInfo& info() const {
         for (const TagState& ts : ix_.tags)
             if (ts.info.name == tag_) return ts.info;
         throw EDatabaseError(ErrorKind::NotFound,
                              "Indeksen " + tag_ + " finnes ikke lenger i " + ix_.name() + ".");
     }
-    // Pages may have changed under us: find the place after the last entry given.
-    void resume() {
+    void dropAhead() {
+        recnos_.clear();
+        keys_.clear();
+        pos_ = 0;
+    }
+    // The last entry handed out, for finding the place again in pages that changed.
+    void keepLastHandedOut() {
+        if (pos_ == 0) return;
+        const size_t kl = keys_.size() / recnos_.size();
+        last_.assign(keys_.begin() + static_cast<std::ptrdiff_t>((pos_ - 1) * kl),
+                     keys_.begin() + static_cast<std::ptrdiff_t>(pos_ * kl));
+        lastRecno_ = recnos_[pos_ - 1];
+    }
+    // The next batch; false at the end of the walk.
+    bool refill() {
+        keepLastHandedOut();
+        dropAhead();
+        const bool locked = ix_.lock(F_RDLCK);  // a writer that holds it long: read on, the stamp tells
+        try {
+            readBatch();
+        } catch (...) {
+            if (locked) ix_.unlockQuietly();
+            throw;
+        }
+        if (locked) ix_.unlockQuietly();
+        return !recnos_.empty();
+    }
+    void readBatch() {
+        if (const uint64_t s = ix_.stamp(); s != stamp_) {
+            stamp_ = s;
+            if (!ix_.inChange) ix_.load();
+            resume_ = resume_ || started_;
+        }
         const TagInfo& t = info();
+        const auto load = ix_.loader(t);
+        if (resume_) resume(t, load);
+        if (!started_) {
+            if (key_)
+                path_.seek(t, load, key_->data(), 0, false);
+            else
+                path_.first(t, load);
+            started_ = true;
+        }
+        const size_t kl = t.keyLength;
+        const size_t want = batch_;
+        batch_ = std::min(batch_ * 2, std::max(kFirstBatch, kBatchBytes / (kl + 4)));
+        // The rest of a leaf at a time; a walk over one key stops at the first other key.
+        while (recnos_.size() < want && path_.atEntry(t)) {
+            TreePath::Level& lv = path_.leaf();
+            const size_t end = std::min(lv.node.count(kl), lv.idx + (want - recnos_.size()));
+            size_t i = lv.idx;
+            while (i < end && (!key_ || mdx::compareKeys(t, lv.node.key(i, kl), key_->data()) == 0)) ++i;
+            keys_.insert(keys_.end(), lv.node.key(lv.idx, kl), lv.node.key(i, kl));
+            recnos_.insert(recnos_.end(), lv.node.ptrs.begin() + static_cast<std::ptrdiff_t>(lv.idx),
+                           lv.node.ptrs.begin() + static_cast<std::ptrdiff_t>(i));
+            lv.idx = i;
+            if (i < end) break;
+            if (!path_.atEntry(t)) path_.nextLeaf(t, load);
+        }
+    }
+    // Pages may have changed under us: find the place after the last entry handed out.
+    void resume(const TagInfo& t, const TreePath::Loader& load) {
+        resume_ = false;
         if (last_.size() != t.keyLength) {
             started_ = false;
             return;
         }
-        path_.seek(t, ix_.loader(t), last_.data(), lastRecno_, true);
+        path_.seek(t, load, last_.data(), lastRecno_, true);
     }
 
     MdxIndex::Impl& ix_;
@@ -641,8 +701,12 @@ class TagWalker final : public RowOrder {
     std::optional<std::vector<uint8_t>> key_;
     TreePath path_;
     bool started_ = false;
-    bool locked_ = false;
+    bool resume_ = false;  // pages changed since the path was found: seek again after last_
     uint64_t stamp_ = 0;
+    size_t batch_ = kFirstBatch;    // entries the next batch reads: doubles as a walk goes on
+    std::vector<uint32_t> recnos_;  // the batch read ahead
+    std::vector<uint8_t> keys_;     // their keys
+    size_t pos_ = 0;                // entries of the batch handed out
     std::vector<uint8_t> last_;
     uint32_t lastRecno_ = 0;
 };
@@ -921,6 +985,36 @@ void MdxIndex::rollback() noexcept {
 
 void MdxIndex::end() noexcept {
     d->stopChange();
+}
+
+bool MdxIndex::settle(DbfFile& table) {
+    if (!d->writable || !d->problem.empty()) return false;
+    const bool unfinished = table.unfinishedWriteLeft();
+    if (!unfinished && inStep(table)) return false;
+    table.refresh();
+    rebuild(table);
+    if (unfinished) table.clearUpdatePending();
+    written(table);
+    return true;
+}
+
+bool MdxIndex::inStep(DbfFile& table) {
+    return d->storedStamp() == table.stamp();
+}
+
+void MdxIndex::written(DbfFile& table) noexcept {
+    if (!d->writable) return;
+    try {
+        // Not synced: a stamp lost in a crash only brings the tags built anew.
+        uint8_t b[mdx::kTableStampLength];
+        mdx::writeTableStamp(table.stamp(), b);
+        d->writeAt(b, sizeof b, mdx::kTableStampOffset);
+    } catch (...) {
+    }
+}
+
+std::optional<TableStamp> MdxIndex::tableStamp() const {
+    return d->storedStamp();
 }
 
 }  // namespace db
