@@ -154,6 +154,14 @@ TEST(FileWrites, APostIntoAFileThatIsNoLongerTheTableIsRefused) {
          },
          replaced},
         {"removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); }, replaced},
+        // Ours lives on as the copy kept aside: only the identity of the file at the path tells them apart.
+        {"renamed away and a copy put at its path",
+         [](const std::filesystem::path& p) {
+             const auto kept = p.parent_path() / "T.BAK";
+             std::filesystem::rename(p, kept);
+             std::filesystem::copy_file(kept, p);
+         },
+         replaced},
         {"rewritten in place with longer records",
          [](const std::filesystem::path& p) {
              filefixture::Image im;
@@ -182,6 +190,11 @@ TEST(FileWrites, APostIntoAFileThatIsNoLongerTheTableIsRefused) {
             EXPECT_FALSE(std::filesystem::exists(path));
         else
             EXPECT_TRUE(filefixture::readFile(path) == after) << "written into the other program's file";
+        const auto kept = dir / "T.BAK";
+        if (std::filesystem::exists(kept)) {
+            EXPECT_TRUE(filefixture::readFile(kept) == filefixture::readFile(path))
+                << "written into the file kept aside";
+        }
     }
 }
 
