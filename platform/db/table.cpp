@@ -44,7 +44,7 @@ std::string typeText(const FieldDef& def) {
         s = buf;
     }
     if (def.type == 'N' || def.type == 'F')
-        s += " (bredde " + std::to_string(def.length) + ", " + std::to_string(def.decimals) + " desimaler)";
+        s += " (bredde " + std::to_string(def.length) + ", " + detail::decimalsText(def.decimals) + ")";
     return s;
 }
 
