@@ -660,7 +660,8 @@ class TagWalker final : public RowOrder {
             resume_ = resume_ || started_;
         }
         const TagInfo& t = info();
-        const TreePath::Loader load = [this, &t](uint32_t page) { return loadNode(t, page); };
+        TreePath::Loader load = ix_.loader(t);
+        load.read = [this, &t](uint32_t page) { return loadNode(t, page); };
         span_.pages = 0;  // pages read under an earlier lock may be stale
         if (resume_) resume(t, load);
         if (!started_) {
