@@ -64,8 +64,8 @@ TEST_F(AsOf, ThePageSaysWhatItLeftOut) {
     report::Html out;
     report::writeReportAsOf(out, season, dayNo(2001, 3, 4), dayNo(2001, 3, 20));
     const std::string& html = out.str();
-    EXPECT_NE(html.find("slik det var ved slutten av 04.03.2001"), std::string::npos);
-    EXPECT_NE(html.find("1 post strøket senere er ikke med."), std::string::npos);
+    EXPECT_NE(html.find("slik det var ved utgangen av 04.03.2001"), std::string::npos);
+    EXPECT_NE(html.find("1 post som ble strøket senere, er ikke med."), std::string::npos);
     EXPECT_NE(html.find("1 post uten dato er ikke med."), std::string::npos);
     EXPECT_NE(html.find("1 leveranse med senere leveringsdato"), std::string::npos);
     // Hunnkort holds the two batches up to the day; the one of 08.03 and Bremnes' delivery are nowhere.

@@ -82,9 +82,9 @@ void writePage(Html& out, const Season& s, int32_t reference, int32_t today, con
         << dateText(today) << "</p>";
     const bool emptyTable = !asOf || asOf->later + asOf->undated + s.batches.size() == 0;
     if (asOf && !emptyTable) {
-        out << "<p class=\"warn\">Siden viser registeret slik det var ved slutten av " << dateText(reference)
-            << ": alle tall regner bare med det som skjedde til og med den dagen.";
-        if (asOf->later) out << ' ' << records(asOf->later) << " strøket senere er ikke med.";
+        out << "<p class=\"warn\">Siden viser registeret slik det var ved utgangen av " << dateText(reference)
+            << ": alle tall gjelder bare det som skjedde til og med den dagen.";
+        if (asOf->later) out << ' ' << records(asOf->later) << " som ble strøket senere, er ikke med.";
         if (asOf->undated) out << ' ' << records(asOf->undated) << " uten dato er ikke med.";
         if (asOf->deliveredLater)
             out << ' ' << std::to_string(asOf->deliveredLater)

@@ -42,15 +42,16 @@ constexpr const char* kHead =
 
 void writeDueSection(Html& out, const DueList& due) {
     out << "<section id=\"stryking\"><h2>Til stryking</h2><p>Referansedag " << dateText(due.reference)
-        << ". Listen tar med hunnene som er strøket i løpet av de siste " << std::to_string(kSeasonDays)
-        << " dagene, eller nylig nok til at det ikke har gått tre av intervallene hennes siden. Intervallet "
-           "er "
-           "medianen av de "
+        << ". Listen tar med hunner som sist ble strøket for høyst " << std::to_string(kSeasonDays)
+        << " dager siden, eller for høyst tre ganger intervallet hennes når det er lengre. Intervallet "
+           "hennes "
+           "er medianen av de "
         << std::to_string(kRecentIntervals)
-        << " siste intervallene hennes. Har hun færre enn to, brukes medianen for hele anlegget, "
+        << " siste intervallene. Har hun færre enn to intervaller, brukes medianen for hele anlegget, "
         << decimalNumber(due.hatcheryInterval, 1) << " dager"
-        << (due.hatcheryFromData ? "" : " (ingen hunn er strøket to ganger ennå; det er vanlig for kveite)")
-        << ", og intervallet er merket med *.</p>";
+        << (due.hatcheryFromData ? ""
+                                 : " (ingen hunn er strøket to ganger ennå, så det som er vanlig for kveite)")
+        << ", merket med *.</p>";
     size_t spent = 0;
     for (const DueFemale& d : due.females) spent += d.mark == DueMark::Spent;
     if (due.females.empty()) {
@@ -69,10 +70,13 @@ void writeDueSection(Html& out, const DueList& due) {
         out << "</tbody></table>";
     }
     if (spent) {
-        out << "<h3>Ikke strøket på lenge: utgytt, eller oversett?</h3><p>Det har gått mer enn "
-            << decimalNumber(kSpentIntervals, 0) << " av intervallene hennes, og minst " << days(kSpentDays)
-            << ", siden hun skulle vært strøket. Er hun utgytt, er sesongen hennes over; ellers er hun "
-               "oversett.</p><table class=\"due\">"
+        out << "<h3>Ikke strøket på lenge: utgytt, eller oversett?</h3><p>Forventet strykedag er passert med "
+               "mer "
+               "enn "
+            << decimalNumber(kSpentIntervals, 0) << " ganger intervallet hennes, og med minst "
+            << days(kSpentDays)
+            << ". Er hun utgytt, er sesongen hennes over; hvis ikke, er hun blitt oversett.</p><table "
+               "class=\"due\">"
             << kHead;
         for (const DueFemale& d : due.females)
             if (d.mark == DueMark::Spent) row(out, due, d, "spent");
