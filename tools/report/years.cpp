@@ -6,18 +6,10 @@
 #include <system_error>
 
 #include "platform/db/errors.h"
+#include "register/core/table_name.h"
 #include "tools/report/season.h"
 
 namespace report {
-
-namespace {
-
-std::string tableName(int year) {
-    const int yy = year % 100;
-    return std::string("KESP") + static_cast<char>('0' + yy / 10) + static_cast<char>('0' + yy % 10) + ".DBF";
-}
-
-}  // namespace
 
 StockRead readStock(const std::filesystem::path& dir) {
     std::error_code ec;
@@ -27,13 +19,13 @@ StockRead readStock(const std::filesystem::path& dir) {
     std::map<int, std::vector<std::filesystem::path>> byYear;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (ec) throw db::EDatabaseError("Mappen " + dir.string() + " kan ikke leses: " + ec.message() + ".");
-        const int year = yearOfTableName(it->path().filename().string());
+        const int year = reg::YearOfTableName(it->path().filename().string());
         if (year) byYear[year].push_back(it->path());
     }
 
     StockRead out;
     for (int y = kFirstYear; y <= kLastYear; ++y)
-        if (!byYear.count(y)) out.missing.push_back(tableName(y));
+        if (!byYear.count(y)) out.missing.push_back(reg::TableNameOfYear(std::to_string(y)));
     StockBuilder builder;
     for (auto& [year, paths] : byYear) {
         std::sort(paths.begin(), paths.end());
