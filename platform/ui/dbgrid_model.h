@@ -71,7 +71,8 @@ class DBGridModel : public QAbstractTableModel {
     bool isCurrentRow(int modelRow) const;
     int windowRowsFor(int top) const;
     // Learns rows up to n; false when a read failed (shown once, then no more asking).
-    bool learn(size_t n);
+    // Rows up to n, and those from first to n read.
+    bool learn(size_t n, size_t first = SIZE_MAX);
     void setRows(int rows);
     void refreshWindow();
     db::TDataSource* source_ = nullptr;
