@@ -234,13 +234,30 @@ struct TTable::Impl {
     void followFile() {
         const bool browsingRow = cur && !inserting() && *cur < rows.known();
         const uint32_t recno = browsingRow ? rows.recnoAt(*cur) : 0;
+        const bool rebuilt = index && file->settleIndex();
         file->refresh();
+        rows.refreshOrder();
+        if (rebuilt && !customOrder) {
+            relearnRows(recno);
+            return;
+        }
         if (!rows.fileChanged()) return;
         rowsDropped = true;
         if (!cur || inserting()) return;
         // Rows before the current one may have gone (in an index order): it is found again where it is.
         if (recno && recno <= file->recordCount() && (!ensure(*cur) || rows.recnoAt(*cur) != recno)) {
             if (auto row = rowOf(recno)) cur = row;
+        }
+        if (!ensure(*cur)) stepOffRemovedRow();
+    }
+    // The tags were built anew: every row is learned again, and the current record is found where it
+    // stands now.
+    void relearnRows(uint32_t recno) {
+        rows.setOrder(tagWalk());
+        rowsDropped = true;
+        if (!cur || inserting()) return;
+        if (recno) {
+            if (auto row = rows.rowOf(recno)) cur = row;
         }
         if (!ensure(*cur)) stepOffRemovedRow();
     }
@@ -461,17 +478,12 @@ void TTable::Open() {
                  "; endringer ville gjort indeksen feil.";
     if (index && !file->readOnly()) {
         file->setWriteHook(index.get());
-        // A write of records and index that did not finish (a crash): the tags are built anew.
-        if (file->info().updatePending && reason.empty()) {
-            DbfFile& f = *file;
-            MdxIndex& ix = *index;
-            f.withHeaderLock([&] {
-                if (!f.updatePendingOnDisk()) return;
-                f.refresh();
-                ix.rebuild(f);
-                f.clearUpdatePending();
-            });
-        }
+        // What befell the table behind the index (a writer that died in the middle of a change, a program
+        // that does not keep the index) is put right before a tag is used.
+        if (reason.empty()) file->settleIndex();
+    } else if (index && index->tableStamp() && !index->inStep(*file)) {
+        // Read-only, so the tags cannot be set right: none is used rather than one that lacks records.
+        index.reset();
     }
     if (!d->indexName.empty() && !(index && index->findTag(d->indexName) >= 0))
         d->fail(ErrorKind::NotFound,

@@ -8,7 +8,6 @@
 
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
-#include "platform/ui/application.h"
 
 namespace ui {
 namespace {
@@ -116,9 +115,9 @@ bool DBGridModel::learn(size_t n, size_t first) {
         // Rows counted but not yet read (between the first rows and the last): read before they are painted.
         if (first < n) t->FetchRowsAt(first, n - first);
     } catch (const std::exception& e) {
-        // A read error past the known rows: show it once, and stop asking until the rows are reset.
+        // A read error past the known rows: reported once, and no more asking until the rows are reset.
         fetchFailed_ = true;
-        Application::HandleException(e);
+        emit errorRaised(qs(e.what()));
     }
     known_ = static_cast<int>(t->RowsKnown());
     return !fetchFailed_;
@@ -280,7 +279,7 @@ bool DBGridModel::setData(const QModelIndex& index, const QVariant& value, int r
         f->setText(text);
     } catch (const std::exception& e) {
         refused_ = true;
-        Application::HandleException(e);
+        emit errorRaised(qs(e.what()));
         return false;
     }
     return true;
