@@ -245,7 +245,8 @@ struct MdxIndex::Impl {
                                      ", som ikke finnes");
         uint8_t b[kBlockSize];
         if (readAt(b, kBlockSize, static_cast<uint64_t>(page) * kPageSize) != kBlockSize)
-            mdx::damaged(name(), "side " + std::to_string(page) + " mangler (filen er for kort)");
+            mdx::damaged(name(), "side " + std::to_string(page) + " i indeksen " + t.name +
+                                     " mangler (filen er for kort)");
         return mdx::parseNode(t, page, b, name());
     }
     TreePath::Loader loader(const TagInfo& t) const {
@@ -283,7 +284,8 @@ struct MdxIndex::Impl {
                                          std::to_string(hp));
             uint8_t th[kBlockSize];
             if (readAt(th, kBlockSize, static_cast<uint64_t>(hp) * kPageSize) != kBlockSize)
-                mdx::damaged(name(), "filen er for kort");
+                mdx::damaged(name(), "indeks nummer " + std::to_string(i + 1) + " viser til side " +
+                                         std::to_string(hp) + " (filen er for kort)");
             TagState ts;
             ts.info = mdx::parseTag(entry, th, name());
             if (ts.info.rootPage < mdx::kHeaderPages || ts.info.rootPage >= header.pages)

@@ -42,6 +42,7 @@ struct Mdx {
     uint8_t* entry(size_t tag) { return &b[544 + 32 * tag]; }
     uint8_t* tagHeader(size_t tag) { return page(le32(entry(tag))); }
     uint32_t root(size_t tag) { return le32(tagHeader(tag)); }
+    uint32_t pages() { return le32(&b[32]); }
     uint8_t* page(uint32_t p) { return &b[static_cast<size_t>(p) * 512]; }
     uint32_t itemLength(size_t tag) { return tagHeader(tag)[18] | (tagHeader(tag)[19] << 8); }
     // Child i of a branch node.
@@ -151,6 +152,10 @@ TEST(IndexDamage, CheckNamesEveryDamageAndTheTagAndASortNeverHangsOrReadsPastAPa
         {"a tag header that says a page holds more keys than fit",
          [](Mdx& m) { putLe16(m.tagHeader(0) + 14, 64); },
          "indeksen MOR sier at en side rommer 64 nøkler, men bare 63 får plass"},
+        {"a child on the file's last page", [](Mdx& m) { putLe32(m.child(0, m.root(0), 1), m.pages() - 1); },
+         "i indeksen MOR mangler (filen er for kort)"},
+        {"a tag header on the file's last page", [](Mdx& m) { putLe32(m.entry(2), m.pages() - 1); },
+         "indeks nummer 3 viser til side"},
         {"a tag header past the end of the file", [](Mdx& m) { putLe32(m.entry(2), 5000); },
          "indeks nummer 3 viser til side 5000"},
         {"a root page past the end of the file", [](Mdx& m) { putLe32(m.tagHeader(2), 5000); },
