@@ -184,7 +184,10 @@ int main(int argc, char** argv) {
         const report::Season season = report::readSeason(*table);
         const int32_t today = rtl::DayNumber(rtl::Date());
         return writePage(output, [&](report::Html& out) {
-            report::writeReport(out, season, reference.value_or(today), today);
+            if (reference)
+                report::writeReportAsOf(out, season, *reference, today);
+            else
+                report::writeReport(out, season, today, today);
         });
     } catch (const std::exception& e) {
         fail(e.what());
