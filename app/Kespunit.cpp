@@ -10,8 +10,9 @@
 #include "app/glyphs.h"
 #include "platform/ui/application.h"
 #include "register/closing.h"
-#include "register/entry_rules.h"
-#include "register/field_settings.h"
+#include "register/core/entry_rules.h"
+#include "register/core/record_layout.h"
+#include "register/core/table_name.h"
 #include "register/yearfile.h"
 
 TKespForm* KespForm = nullptr;
@@ -214,12 +215,14 @@ void TKespForm::FormCreate(QObject*) {
 void TKespForm::FormDestroy(QObject*) {
     destroyed_ = true;
     // Normally the close has settled the record already; this covers a window destroyed without a close.
-    reg::SettleBeforeClose(DataSource);
+    ui::guarded([this] { reg::SettleBeforeClose(DataSource); });
     Table.Close();
 }
 
 void TKespForm::closeEvent(QCloseEvent* e) {
-    if (reg::SettleBeforeClose(DataSource))
+    bool settled = false;
+    ui::guarded([&] { settled = reg::SettleBeforeClose(DataSource); });
+    if (settled)
         ui::TForm::closeEvent(e);
     else
         e->ignore();
@@ -228,7 +231,8 @@ void TKespForm::closeEvent(QCloseEvent* e) {
 int TKespForm::OpenYearIndex() const {
     for (int i = 0; i < AarCombo->count(); ++i)
         if (QString::fromStdString(Table.TableName())
-                .compare(reg::TableNameOfYear(AarCombo->Item(i)), Qt::CaseInsensitive) == 0)
+                .compare(QString::fromStdString(reg::TableNameOfYear(AarCombo->Item(i).toStdString())),
+                         Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }

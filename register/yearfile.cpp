@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/db/table.h"
-#include "register/closing.h"
+#include "register/core/table_name.h"
 
 namespace reg {
 
@@ -12,20 +12,11 @@ namespace {
 const char* const kFallbackDirectory = "K:\\VORUDORU";
 }  // namespace
 
-QString TableNameOfYear(const QString& item) {
-    return QStringLiteral("KESP") + item.left(4).mid(2) + QStringLiteral(".DBF");
-}
-
-bool OpenYearTable(db::TDataSource& source, const QString& yearItem) {
-    db::TTable& table = *source.DataSet();
-    if (table.Active()) {
-        // A record still being edited is posted (an untouched new one cancelled) before the table closes.
-        if (!SettleBeforeClose(source)) return false;
-        table.Close();
-    }
+void OpenYearTable(db::TTable& table, std::string_view yearItem) {
+    if (table.Active()) table.Close();
     // A new year opens in natural order.
     table.setIndexName("");
-    table.setTableName(TableNameOfYear(yearItem).toStdString());
+    table.setTableName(TableNameOfYear(yearItem));
     bool firstFailed = false;
     try {
         table.Open();
@@ -36,7 +27,6 @@ bool OpenYearTable(db::TDataSource& source, const QString& yearItem) {
         table.setDatabaseName(table.DatabaseName().empty() ? kFallbackDirectory : "");
         table.Open();
     }
-    return true;
 }
 
 }  // namespace reg

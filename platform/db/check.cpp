@@ -80,7 +80,7 @@ NumberForm numberForm(const FieldDef& f, const uint8_t* p) {
 std::string lengthProblem(const FieldDef& f) {
     if ((f.type == 'N' || f.type == 'F') && f.decimals > 0 && f.decimals >= f.length)
         return "Feltet " + (f.name.empty() ? std::string("uten navn") : f.name) + " har " +
-               std::to_string(f.decimals) + " desimaler, men er bare " + std::to_string(f.length) +
+               detail::decimalsText(f.decimals) + ", men er bare " + std::to_string(f.length) +
                " byte bredt.";
     const char* what = nullptr;
     uint32_t want = 0;
@@ -112,6 +112,14 @@ void indexProblems(DbfFile& f, const std::filesystem::path& mdx, std::vector<std
         return;
     }
     const auto problems = ix->verify(f);
+    // Why the tags are out of step, when the table changed since this program last wrote it.
+    try {
+        if (const auto stamp = ix->tableStamp(); !problems.empty() && stamp && !(*stamp == f.stamp()))
+            out.push_back("Tabellen er endret av et program som ikke holder indeksene i " + name +
+                          " ved like; de bygges på nytt neste gang tabellen åpnes for endring.");
+    } catch (const std::exception& e) {
+        out.push_back(e.what());
+    }
     out.insert(out.end(), problems.begin(), problems.end());
 }
 

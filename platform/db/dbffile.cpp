@@ -121,6 +121,7 @@ struct DbfFile::Impl {
     uint64_t tick = 0;
     uint32_t perBlock = 1;
     RecordWriteHook* hook = nullptr;
+    bool ownsMark = false;  // byte 14 is our mark: we hold kPendingLock
 
     ~Impl() {
         if (fd >= 0) fileOps().close(fd);
@@ -299,28 +300,59 @@ struct DbfFile::Impl {
             writeAll(fd, b, 3, 1, path);
         }
         syncFile(fd, path);
+        if (clearPending) releaseMark();
         info.updateYear = headerYear(b[0]);
         info.updateMonth = b[1];
         info.updateDay = b[2];
     }
 
-    // Byte 14 on disk, synced: from here on a crash leaves the mark for the next opening.
+    // Byte 14 on disk, synced: from here on a crash leaves the mark for whoever writes or opens next. Its
+    // lock is held as long as the mark is ours; a mark another living user holds (its clearing failed) is
+    // left to it.
     void markPending() {
+        if (!ownsMark) ownsMark = lockByte(fd, kPendingLock, F_WRLCK, path);
         const uint8_t one = 1;
         writeAll(fd, &one, 1, 14, path);
         syncFile(fd, path);
         info.updatePending = true;
     }
-    // After a failed keyed write: the index is back as it was, so the mark goes (best effort: a mark left
-    // only brings a rebuild of the index at the next opening).
+    void releaseMark() noexcept {
+        if (!ownsMark) return;
+        ownsMark = false;
+        try {
+            lockByte(fd, kPendingLock, F_UNLCK, path);
+        } catch (...) {
+        }
+    }
+    // After a failed keyed write: the index is back as it was, so our mark goes (best effort: a mark left
+    // only brings a rebuild of the index by whoever writes next).
     void unmarkPendingQuietly() {
+        if (!ownsMark) return;
         try {
             const uint8_t zero = 0;
             writeAll(fd, &zero, 1, 14, path);
             syncFile(fd, path);
             info.updatePending = false;
+            releaseMark();
         } catch (...) {
         }
+    }
+    // A record write that failed may have left part of it: the old bytes go back (false when they cannot).
+    bool putBackQuietly(uint32_t recno, const uint8_t* old) noexcept {
+        try {
+            writeRecordBytes(recno, old);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    // Before a write under the header lock, and after it: the index catches up, and learns the table as
+    // the write leaves it.
+    void settleHook(DbfFile& self) {
+        if (hook) hook->settle(self);
+    }
+    void tellWritten(DbfFile& self) noexcept {
+        if (hook) hook->written(self);
     }
     void writeRecordBytes(uint32_t recno, const uint8_t* data) {
         const size_t len = info.recordLength;
@@ -444,6 +476,8 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, OpenMo
     else if (const uint32_t bad = d.firstRecordWithoutFlag(); bad != 0)
         d.readOnlyReason = label + ": post " + std::to_string(bad) +
                            " begynner ikke med et slettemerke, så tabellhodet stemmer trolig ikke med filen.";
+    else if (!d.info.paddingProblem.empty())
+        d.readOnlyReason = label + ": " + lowerFirst(d.info.paddingProblem);
     // The repair is for the other readers' sake: a table it cannot settle now (a full disk) still opens, and
     // our own reads and appends go by the records past the count in any case.
     if (d.readOnlyReason.empty()) {
@@ -668,6 +702,7 @@ void DbfFile::writeRecord(uint32_t recno, const uint8_t* data) {
     // user still sees it in editing.
     Impl::HeaderLock lock(*d);
     d->checkStillTheTable();
+    d->settleHook(*this);
     // A record the file no longer holds (another program cut it short) is not written back into a hole.
     if (d->offsetOf(recno) + len > d->currentSize())
         throw EDatabaseError(ErrorKind::Damaged, "Post " + std::to_string(recno) +
@@ -684,24 +719,30 @@ void DbfFile::writeRecord(uint32_t recno, const uint8_t* data) {
     if (!d->hook || !d->hook->affects(old.data(), data)) {
         d->writeRecordBytes(recno, data);
         d->writeHeaderDate(std::nullopt);
+        d->tellWritten(*this);
         return;
     }
     // The index first, then the record: a failure on either side puts the index back and leaves the
     // record as it was.
     RecordWriteHook& hook = *d->hook;
     d->markPending();
+    bool recordTouched = false;
     try {
         hook.begin();
         hook.change(recno, old.data(), data);
         hook.flush();
+        recordTouched = true;
         d->writeRecordBytes(recno, data);
     } catch (...) {
         hook.rollback();
         d->unmarkPendingQuietly();
+        // The index learns the table as it is only when the record is known to be as it was.
+        if (!recordTouched || d->putBackQuietly(recno, old.data())) d->tellWritten(*this);
         throw;
     }
     hook.end();
-    d->writeHeaderDate(std::nullopt, true);
+    d->writeHeaderDate(std::nullopt, d->ownsMark);
+    d->tellWritten(*this);
 }
 
 uint32_t DbfFile::appendRecord(const uint8_t* data) {
@@ -713,6 +754,7 @@ uint32_t DbfFile::appendRecords(const uint8_t* data, uint32_t count) {
     if (count == 0) return d->count + 1;
     Impl::HeaderLock lock(*d);
     d->checkStillTheTable();
+    d->settleHook(*this);
     const uint64_t size = d->currentSize();
     const uint32_t headerCount = d->readHeaderCount();
     // Every record another program left past the count, however far: an append must never overwrite one.
@@ -753,16 +795,18 @@ uint32_t DbfFile::appendRecords(const uint8_t* data, uint32_t count) {
         // goes back to its old end, with the end-of-file byte after the last record.
         if (fileOps().truncate(d->fd, pos) == 0) {
             const uint8_t eof = 0x1A;
-            if (fileOps().pwrite(d->fd, &eof, 1, pos) == 1) fileOps().sync(d->fd);
+            if (fileOps().pwrite(d->fd, &eof, 1, pos) == 1 && fileOps().sync(d->fd) == 0)
+                d->tellWritten(*this);
         }
         throw;
     }
     if (hook) hook->end();
-    d->writeHeaderDate(n + count, hook != nullptr);
+    d->writeHeaderDate(n + count, hook != nullptr && d->ownsMark);
     d->info.headerRecordCount = n + count;
     d->fileSize = std::max<uint64_t>(size, pos + buf.size());
     if (n < d->count) d->dropCache();  // the file was shorter than we knew: cached records are stale
     d->count = n + count;
+    d->tellWritten(*this);
     return n + 1;
 }
 
@@ -776,16 +820,35 @@ void DbfFile::withHeaderLock(const std::function<void()>& fn) {
     fn();
 }
 
-bool DbfFile::updatePendingOnDisk() {
+bool DbfFile::unfinishedWriteLeft() {
     uint8_t b = 0;
     if (readAll(d->fd, &b, 1, 14, d->path) != 1) return false;
     d->info.updatePending = b != 0;
-    return d->info.updatePending;
+    if (!d->info.updatePending || !d->readOnlyReason.empty()) return false;
+    if (d->ownsMark) return true;  // ours, left by a write of ours that failed to clear it
+    if (!lockByte(d->fd, kPendingLock, F_WRLCK, d->path)) return false;  // its writer lives
+    lockByte(d->fd, kPendingLock, F_UNLCK, d->path);
+    return true;
 }
 
 void DbfFile::clearUpdatePending() {
     d->checkWritable();
     d->writeHeaderDate(std::nullopt, true);
+}
+
+TableStamp DbfFile::stamp() {
+    const FileIdentity id = identityOf(d->fd, d->path);
+    return {d->readHeaderCount(), id.size, id.mtimeNs};
+}
+
+bool DbfFile::settleIndex() {
+    if (!d->hook || readOnly()) return false;
+    uint8_t pending = 0;
+    if (readAll(d->fd, &pending, 1, 14, d->path) == 1 && pending == 0 && d->hook->inStep(*this)) return false;
+    if (!lockByte(d->fd, kLockBase, F_WRLCK, d->path)) return false;
+    Impl::HeaderLock lock(*d, Impl::HeaderLock::Held{});
+    d->checkStillTheTable();
+    return d->hook->settle(*this);
 }
 
 void DbfFile::markProductionIndex(int field) {
@@ -803,6 +866,7 @@ void DbfFile::markProductionIndex(int field) {
     }
     syncFile(d->fd, d->path);
     d->info.productionIndexFlag = true;
+    d->tellWritten(*this);
 }
 
 std::vector<uint8_t> DbfFile::blankRecord() const {

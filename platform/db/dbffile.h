@@ -28,6 +28,9 @@ enum class OpenMode { ReadOnly, Shared, Exclusive };
 // Lock offsets (OFD byte-range locks, beyond any real file size).
 inline constexpr uint64_t kLockBase = 1000000000ULL;  // header and appends: kLockBase
 inline constexpr uint64_t kOpenLock = kLockBase - 1;  // shared: read lock; exclusive: write lock
+// Held by the writer whose "not finished" mark (header byte 14) is set, for as long as it is: the lock goes
+// with the process, so a mark whose byte nobody holds was left by a writer that is gone.
+inline constexpr uint64_t kPendingLock = kLockBase - 2;
 inline uint64_t recordLockOffset(uint32_t recno) {
     return kLockBase + recno;
 }
@@ -37,6 +40,17 @@ struct NewField {
     char type;
     uint32_t length;
     uint8_t decimals = 0;
+};
+
+class DbfFile;
+
+// What tells a change by another program: the header's record count, the file's size and the time of its
+// last change, as the disk has them.
+struct TableStamp {
+    uint32_t count = 0;
+    uint64_t size = 0;
+    int64_t mtimeNs = 0;
+    bool operator==(const TableStamp&) const = default;
 };
 
 // What keeps an index in step with the records: the file calls it under the header lock around every write
@@ -53,6 +67,14 @@ class RecordWriteHook {
     virtual void flush() = 0;
     virtual void rollback() noexcept = 0;
     virtual void end() noexcept = 0;
+    // Under the header lock before every write, and at opening and refresh: brings the index up to date
+    // with what befell the table since the index last saw it (a writer that died in the middle of a change,
+    // a program that does not keep the index). Whether anything was built anew.
+    virtual bool settle(DbfFile&) { return false; }
+    // Without a lock: whether settle would find nothing to do.
+    virtual bool inStep(DbfFile&) { return true; }
+    // Under the header lock after every write that reached the table: the table as the index knows it.
+    virtual void written(DbfFile&) noexcept {}
 };
 
 class DbfFile {
@@ -74,7 +96,7 @@ class DbfFile {
     ShareMode mode() const;
     // Refuses writes: opened read-only (asked for, or the file or drive is write-protected), or a header that
     // disagrees with the file (HeaderInfo::disagreement, descriptors with no end, a header longer than the
-    // file, records that do not begin with a deletion flag).
+    // file, records that do not begin with a deletion flag, a header length past the descriptors' padding).
     bool readOnly() const;
     // Why writes are refused, naming the file and the cause; empty when they are allowed.
     const std::string& readOnlyReason() const;
@@ -114,9 +136,16 @@ class DbfFile {
     void setWriteHook(RecordWriteHook* hook);
     // Runs fn under the header lock (other users' writes wait meanwhile).
     void withHeaderLock(const std::function<void()>& fn);
-    // Byte 14 as the disk has it now, and clearing it (under the header lock).
-    bool updatePendingOnDisk();
+    // Byte 14 is set on disk and no living user holds its lock: a writer died in the middle of a keyed
+    // write (or a program that knows no such lock left it). Clearing it (under the header lock).
+    bool unfinishedWriteLeft();
     void clearUpdatePending();
+    // The table as the disk has it now.
+    TableStamp stamp();
+    // Lets the index catch up with the table (RecordWriteHook::settle) under the header lock; nothing when
+    // the table is read-only, has no index, is in step, or another user holds the lock (a writer, whose
+    // own write settles it first). Whether the index was built anew.
+    bool settleIndex();
     // Marks the table as having a production index (byte 28) and the field as indexed in it (byte 31 of
     // its descriptor, dBase III/IV headers).
     void markProductionIndex(int field);

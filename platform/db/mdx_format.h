@@ -27,6 +27,10 @@ inline constexpr uint32_t kDateKeyLength = 8;
 // Bytes 48-51 of the file header: a change counter this program bumps on every change, so that a reader
 // holding pages can tell they may be stale. Other dBase software leaves the bytes alone.
 inline constexpr uint32_t kChangeCounterOffset = 48;
+// Bytes 52-71: the table as this program's last write left it (record count, size, time), so that a change
+// by a program that does not keep the index shows without a walk of the tags. All zero: never written.
+inline constexpr uint32_t kTableStampOffset = 52;
+inline constexpr uint32_t kTableStampLength = 20;
 
 struct FileHeader {
     uint8_t version = 2;
@@ -62,6 +66,8 @@ struct TagInfo {
 // as needed (readBlock reads any page). Throws EDatabaseError naming the file when it is not a usable .MDX.
 FileHeader parseFileHeader(const uint8_t* first, size_t size, std::string_view fileName);
 void writeFileHeader(const FileHeader& h, uint8_t* first);  // the first 48+4 bytes of a 2048-byte header
+void writeTableStamp(const TableStamp& s, uint8_t* at);
+TableStamp readTableStamp(const uint8_t* at);
 TagInfo parseTag(const uint8_t* entry, const uint8_t* tagHeader, std::string_view fileName);
 void writeTagEntry(const TagInfo& t, uint8_t left, uint8_t right, uint8_t parent, uint8_t* entry);
 void writeTagHeader(const TagInfo& t, uint8_t* block);

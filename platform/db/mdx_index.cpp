@@ -31,12 +31,7 @@ constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr size_t kHeaderBytes = mdx::kHeaderPages * kPageSize;
 
 [[noreturn]] void ioFail(const std::filesystem::path& p, const char* what, int e) {
-    throw EDatabaseError(ErrorKind::IO,
-                         "Indeksfilen " + fileLabel(p) + " " + what + ": " + detail::errnoText(e) + ".");
-}
-
-[[noreturn]] void treeLoop(const TagInfo& t) {
-    throw EDatabaseError(ErrorKind::Damaged, "Indeksen " + t.name + " har en løkke i treet.");
+    throwIoError(p, what, e, kIndexNoun);
 }
 
 [[noreturn]] void readOnly(const std::string& fileName) {
@@ -61,7 +56,13 @@ struct TreePath {
         size_t idx = 0;
     };
     std::vector<Level> levels;
-    using Loader = std::function<Node(uint32_t page)>;
+    struct Loader {
+        std::function<Node(uint32_t page)> read;
+        size_t limit =
+            SIZE_MAX;  // nodes one walk may read: a tree has no more nodes than its file has blocks
+        const std::filesystem::path* file = nullptr;
+    };
+    size_t loads = 0;  // nodes read since the walk began
 
     Level& leaf() { return levels.back(); }
     bool atEntry(const TagInfo& t) const {
@@ -72,11 +73,20 @@ struct TreePath {
     }
     uint32_t recno() const { return levels.back().node.ptrs[levels.back().idx]; }
 
+    // A child pointer back to a node above, or a walk reading more nodes than the file holds: the tree would
+    // be walked for ever.
+    Node fetch(const TagInfo& t, const Loader& load, uint32_t page) {
+        const bool above =
+            std::any_of(levels.begin(), levels.end(), [page](const Level& l) { return l.node.page == page; });
+        if (above || ++loads > load.limit)
+            mdx::damaged(fileLabel(*load.file),
+                         "indeksen " + t.name + " har en løkke i treet (side " + std::to_string(page) + ")");
+        return load.read(page);
+    }
     // Down from page taking the first child each time.
     void descendFirst(const TagInfo& t, const Loader& load, uint32_t page) {
-        for (size_t depth = 0;; ++depth) {
-            if (depth > 64) treeLoop(t);
-            Node n = load(page);
+        for (;;) {
+            Node n = fetch(t, load, page);
             const bool leafNode = n.leaf;
             const uint32_t child = leafNode ? 0 : n.ptrs[0];
             levels.push_back({std::move(n), 0});
@@ -104,6 +114,7 @@ struct TreePath {
     }
     void first(const TagInfo& t, const Loader& load) {
         levels.clear();
+        loads = 0;
         descendFirst(t, load, t.rootPage);
         if (!atEntry(t)) nextLeaf(t, load);
     }
@@ -111,10 +122,10 @@ struct TreePath {
     // leaf when there is none.
     void seek(const TagInfo& t, const Loader& load, const uint8_t* key, uint32_t recno, bool after) {
         levels.clear();
+        loads = 0;
         uint32_t page = t.rootPage;
-        for (size_t depth = 0;; ++depth) {
-            if (depth > 64) treeLoop(t);
-            Node n = load(page);
+        for (;;) {
+            Node n = fetch(t, load, page);
             const size_t count = n.count(t.keyLength);
             size_t i = 0;
             if (n.leaf) {
@@ -168,33 +179,12 @@ struct MdxIndex::Impl {
     std::string name() const { return fileLabel(path); }
 
     size_t readAt(uint8_t* buf, size_t len, uint64_t off) const {
-        size_t done = 0;
-        while (done < len) {
-            const ssize_t r = fileOps().pread(fd, buf + done, len - done, off + done);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                ioFail(path, "kan ikke leses", errno);
-            }
-            if (r == 0) break;
-            done += static_cast<size_t>(r);
-        }
-        return done;
+        return readAll(fd, buf, len, off, path, kIndexNoun);
     }
     void writeAt(const uint8_t* buf, size_t len, uint64_t off) {
-        size_t done = 0;
-        while (done < len) {
-            const ssize_t r = fileOps().pwrite(fd, buf + done, len - done, off + done);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                ioFail(path, "kan ikke skrives", errno);
-            }
-            done += static_cast<size_t>(r);
-        }
+        writeAll(fd, buf, len, off, path, kIndexNoun);
     }
-    void sync() {
-        while (fileOps().sync(fd) != 0)
-            if (errno != EINTR) ioFail(path, "kan ikke lagres på disken", errno);
-    }
+    void sync() { syncFile(fd, path, kIndexNoun); }
     // A write inside a change keeps what it overwrites, for rollback.
     void writeKept(const uint8_t* buf, size_t len, uint64_t off) {
         if (inChange && !before.count(off)) {
@@ -241,6 +231,14 @@ struct MdxIndex::Impl {
         return s * 31 + detail::le32(b);
     }
 
+    std::optional<TableStamp> storedStamp() const {
+        uint8_t b[mdx::kTableStampLength];
+        if (readAt(b, sizeof b, mdx::kTableStampOffset) != sizeof b ||
+            std::all_of(b, b + sizeof b, [](uint8_t c) { return c == 0; }))
+            return std::nullopt;
+        return mdx::readTableStamp(b);
+    }
+
     Node loadNode(const TagInfo& t, uint32_t page) const {
         if (page < mdx::kHeaderPages || page >= header.pages)
             mdx::damaged(name(), "indeksen " + t.name + " viser til side " + std::to_string(page) +
@@ -251,7 +249,8 @@ struct MdxIndex::Impl {
         return mdx::parseNode(t, page, b, name());
     }
     TreePath::Loader loader(const TagInfo& t) const {
-        return [this, &t](uint32_t page) { return loadNode(t, page); };
+        return {[this, &t](uint32_t page) { return loadNode(t, page); }, header.pages / mdx::kBlockPages + 1,
+                &path};
     }
     void storeNode(const TagInfo& t, const Node& n) {
         uint8_t b[kBlockSize];
@@ -303,6 +302,10 @@ struct MdxIndex::Impl {
         problem.clear();
         for (const TagState& ts : tags) {
             if (ts.field >= 0) continue;
+            if (const std::string m = keyMismatch(ts.info); !m.empty()) {
+                problem = "indeksen " + ts.info.name + " i " + name() + " er skadet: " + m;
+                break;
+            }
             problem = "indeksen " + ts.info.name + " i " + name() + " har nøkkeluttrykket «" +
                       ts.info.expression + "»" +
                       (ts.info.hasFilter ? " med filteret «" + ts.info.filter + "»" : std::string()) +
@@ -311,22 +314,41 @@ struct MdxIndex::Impl {
         }
     }
 
-    int fieldOf(const TagInfo& t) const {
-        if (t.hasFilter || t.unique()) return -1;
+    // The field a key expression names alone; -1 when it names none.
+    int namedField(const TagInfo& t) const {
         std::string expr = t.expression;
         while (!expr.empty() && expr.back() == ' ') expr.pop_back();
         while (!expr.empty() && expr.front() == ' ') expr.erase(expr.begin());
         for (size_t i = 0; i < table.fields.size(); ++i) {
             const FieldDef& f = table.fields[i];
-            if (f.system || !detail::sameIgnoringCase(f.name, expr)) continue;
-            TagInfo want;
-            std::string why;
-            if (!mdx::tagForField(f, want, why)) return -1;
-            if (want.keyType != (t.keyType == 'F' ? 'N' : t.keyType) || want.keyLength != t.keyLength)
-                return -1;
-            return static_cast<int>(i);
+            if (!f.system && detail::sameIgnoringCase(f.name, expr)) return static_cast<int>(i);
         }
         return -1;
+    }
+    // How a tag over one field has keys of another type or length than the field gives; empty when they fit
+    // or the key is no lone field.
+    std::string keyMismatch(const TagInfo& t) const {
+        const int i = namedField(t);
+        if (i < 0) return {};
+        const FieldDef& f = table.fields[static_cast<size_t>(i)];
+        TagInfo want;
+        std::string why;
+        if (!mdx::tagForField(f, want, why)) return {};
+        if (want.keyType != (t.keyType == 'F' ? 'N' : t.keyType))
+            return "nøkkeltypen " + std::string(1, t.keyType) + " passer ikke til feltet " + f.name +
+                   " (type " + std::string(1, f.type) + ")";
+        if (want.keyLength != t.keyLength)
+            return "nøkkellengden " + std::to_string(t.keyLength) + " passer ikke til feltet " + f.name +
+                   " (" + std::to_string(want.keyLength) + " byte)";
+        return {};
+    }
+    int fieldOf(const TagInfo& t) const {
+        if (t.hasFilter || t.unique() || !keyMismatch(t).empty()) return -1;
+        const int i = namedField(t);
+        TagInfo want;
+        std::string why;
+        if (i < 0 || !mdx::tagForField(table.fields[static_cast<size_t>(i)], want, why)) return -1;
+        return i;
     }
 
     void writeHeaderAndTable() {
@@ -565,7 +587,11 @@ struct MdxIndex::Impl {
     }
 };
 
-// A lazy walk over one tag (see MdxIndex::walk).
+// A lazy walk over one tag (see MdxIndex::walk). Entries are read ahead a batch at a time under one read
+// lock and handed out from memory, so that a batch costs one lock, one check that the file is current and
+// its pages, however many rows it gives. Like the table's cached blocks, a batch stands until the table
+// learns what others did (refresh): a batch read before another user's change is then dropped, and the
+// walk goes on after the last entry handed out, in the tag as it is now.
 class TagWalker final : public RowOrder {
   public:
     TagWalker(MdxIndex::Impl& index, size_t tag, std::optional<std::vector<uint8_t>> key)
@@ -573,53 +599,124 @@ class TagWalker final : public RowOrder {
 
     void rewind() override {
         started_ = false;
+        resume_ = false;
         path_.levels.clear();
+        dropAhead();
+        last_.clear();
+        batch_ = kFirstBatch;
     }
-    void beginBatch() override {
-        locked_ = ix_.lock(F_RDLCK);  // a writer that holds it long: read on, the stamp tells
-        const uint64_t s = ix_.stamp();
-        if (s != stamp_) {
-            stamp_ = s;
-            if (!ix_.inChange) ix_.load();
-            if (started_) resume();
-        }
-    }
-    void endBatch() override {
-        if (locked_) ix_.unlockQuietly();
-        locked_ = false;
+    void refresh() override {
+        if (pos_ == recnos_.size() || ix_.stamp() == stamp_) return;
+        keepLastHandedOut();
+        dropAhead();
+        resume_ = true;
     }
     std::optional<uint32_t> next() override {
-        const TagInfo& t = info();
-        if (!started_) {
-            if (key_)
-                path_.seek(t, ix_.loader(t), key_->data(), 0, false);
-            else
-                path_.first(t, ix_.loader(t));
-            started_ = true;
-        }
-        if (!path_.atEntry(t)) return std::nullopt;
-        if (key_ && mdx::compareKeys(t, path_.key(t), key_->data()) != 0) return std::nullopt;
-        last_.assign(path_.key(t), path_.key(t) + t.keyLength);
-        lastRecno_ = path_.recno();
-        path_.step(t, ix_.loader(t));
-        return lastRecno_;
+        if (pos_ == recnos_.size() && !refill()) return std::nullopt;
+        return recnos_[pos_++];
     }
 
   private:
+    static constexpr size_t kFirstBatch = 64;         // a screenful and some: one leaf
+    static constexpr size_t kBatchBytes = 256 << 10;  // what a batch holds at most, keys and record numbers
+
     const TagInfo& info() const {
         for (const TagState& ts : ix_.tags)
             if (ts.info.name == tag_) return ts.info;
         throw EDatabaseError(ErrorKind::NotFound,
                              "Indeksen " + tag_ + " finnes ikke lenger i " + ix_.name() + ".");
     }
-    // Pages may have changed under us: find the place after the last entry given.
-    void resume() {
+    void dropAhead() {
+        recnos_.clear();
+        keys_.clear();
+        pos_ = 0;
+    }
+    // The last entry handed out, for finding the place again in pages that changed.
+    void keepLastHandedOut() {
+        if (pos_ == 0) return;
+        const size_t kl = keys_.size() / recnos_.size();
+        last_.assign(keys_.begin() + static_cast<std::ptrdiff_t>((pos_ - 1) * kl),
+                     keys_.begin() + static_cast<std::ptrdiff_t>(pos_ * kl));
+        lastRecno_ = recnos_[pos_ - 1];
+    }
+    // The next batch; false at the end of the walk.
+    bool refill() {
+        keepLastHandedOut();
+        dropAhead();
+        const bool locked = ix_.lock(F_RDLCK);  // a writer that holds it long: read on, the stamp tells
+        try {
+            readBatch();
+        } catch (...) {
+            if (locked) ix_.unlockQuietly();
+            throw;
+        }
+        if (locked) ix_.unlockQuietly();
+        return !recnos_.empty();
+    }
+    void readBatch() {
+        if (const uint64_t s = ix_.stamp(); s != stamp_) {
+            stamp_ = s;
+            if (!ix_.inChange) ix_.load();
+            resume_ = resume_ || started_;
+        }
         const TagInfo& t = info();
+        TreePath::Loader load = ix_.loader(t);
+        load.read = [this, &t](uint32_t page) { return loadNode(t, page); };
+        span_.pages = 0;  // pages read under an earlier lock may be stale
+        if (resume_) resume(t, load);
+        if (!started_) {
+            if (key_)
+                path_.seek(t, load, key_->data(), 0, false);
+            else
+                path_.first(t, load);
+            started_ = true;
+        }
+        const size_t kl = t.keyLength;
+        const size_t want = batch_;
+        batch_ = std::min(batch_ * 2, std::max(kFirstBatch, kBatchBytes / (kl + 4)));
+        // The rest of a leaf at a time; a walk over one key stops at the first other key.
+        while (recnos_.size() < want && path_.atEntry(t)) {
+            TreePath::Level& lv = path_.leaf();
+            const size_t end = std::min(lv.node.count(kl), lv.idx + (want - recnos_.size()));
+            size_t i = lv.idx;
+            while (i < end && (!key_ || mdx::compareKeys(t, lv.node.key(i, kl), key_->data()) == 0)) ++i;
+            keys_.insert(keys_.end(), lv.node.key(lv.idx, kl), lv.node.key(i, kl));
+            recnos_.insert(recnos_.end(), lv.node.ptrs.begin() + static_cast<std::ptrdiff_t>(lv.idx),
+                           lv.node.ptrs.begin() + static_cast<std::ptrdiff_t>(i));
+            lv.idx = i;
+            if (i < end) break;
+            if (!path_.atEntry(t)) path_.nextLeaf(t, load);
+        }
+    }
+    // Blocks that follow the one read last are read many at once: a tag built in one go has its leaves
+    // side by side. The span holds only while the batch's lock is held.
+    Node loadNode(const TagInfo& t, uint32_t page) {
+        const uint32_t pages = ix_.header.pages;
+        const bool follows = page == span_.last + mdx::kBlockPages;
+        span_.last = page;
+        if (page >= span_.first && page - span_.first + mdx::kBlockPages <= span_.pages)
+            return mdx::parseNode(t, page, span_.bytes.data() + size_t{page - span_.first} * kPageSize,
+                                  ix_.name());
+        span_.want = follows ? std::min(span_.want * 2, kSpanPages) : mdx::kBlockPages;
+        if (page < mdx::kHeaderPages || page >= pages || span_.want == mdx::kBlockPages) {
+            span_.pages = 0;
+            return ix_.loadNode(t, page);  // one block, and what is wrong with the page said as there
+        }
+        span_.bytes.resize(size_t{std::min(span_.want, pages - page)} * kPageSize);
+        const size_t got = ix_.readAt(span_.bytes.data(), span_.bytes.size(), uint64_t{page} * kPageSize);
+        span_.first = page;
+        span_.pages = static_cast<uint32_t>(got / kPageSize);
+        if (span_.pages < mdx::kBlockPages) return ix_.loadNode(t, page);
+        return mdx::parseNode(t, page, span_.bytes.data(), ix_.name());
+    }
+    // Pages may have changed under us: find the place after the last entry handed out.
+    void resume(const TagInfo& t, const TreePath::Loader& load) {
+        resume_ = false;
         if (last_.size() != t.keyLength) {
             started_ = false;
             return;
         }
-        path_.seek(t, ix_.loader(t), last_.data(), lastRecno_, true);
+        path_.seek(t, load, last_.data(), lastRecno_, true);
     }
 
     MdxIndex::Impl& ix_;
@@ -627,10 +724,21 @@ class TagWalker final : public RowOrder {
     std::optional<std::vector<uint8_t>> key_;
     TreePath path_;
     bool started_ = false;
-    bool locked_ = false;
+    bool resume_ = false;  // pages changed since the path was found: seek again after last_
     uint64_t stamp_ = 0;
+    size_t batch_ = kFirstBatch;    // entries the next batch reads: doubles as a walk goes on
+    std::vector<uint32_t> recnos_;  // the batch read ahead
+    std::vector<uint8_t> keys_;     // their keys
+    size_t pos_ = 0;                // entries of the batch handed out
     std::vector<uint8_t> last_;
     uint32_t lastRecno_ = 0;
+    static constexpr uint32_t kSpanPages = 128;  // 64 KiB
+    struct {
+        uint32_t first = 0, pages = 0;
+        uint32_t last = 0;                 // the block asked for last
+        uint32_t want = mdx::kBlockPages;  // doubles while blocks are read in file order
+        std::vector<uint8_t> bytes;
+    } span_;
 };
 
 MdxIndex::MdxIndex() : d(std::make_unique<Impl>()) {}
@@ -787,6 +895,13 @@ uint64_t MdxIndex::keyCount(size_t tag) {
 std::vector<std::string> MdxIndex::verify(DbfFile& table) {
     std::vector<std::string> out;
     const uint32_t n = table.recordCount();
+    for (size_t i = 0; i < d->tags.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (detail::sameIgnoringCase(d->tags[i].info.name, d->tags[j].info.name)) {
+                out.push_back("Indeksfilen " + d->name() + " har to indekser med navnet " +
+                              d->tags[i].info.name + "; bare den første brukes.");
+                break;
+            }
     for (size_t i = 0; i < d->tags.size(); ++i) {
         const TagState& ts = d->tags[i];
         const TagInfo& t = ts.info;
@@ -841,7 +956,9 @@ std::vector<std::string> MdxIndex::verify(DbfFile& table) {
             if (wrongKey)
                 out.push_back(label + " har feil nøkkel for " + std::to_string(wrongKey) +
                               " post(er), første post " + std::to_string(firstWrong) + ".");
-            if (ts.field < 0)
+            if (const std::string m = d->keyMismatch(t); !m.empty())
+                out.push_back(label + " er skadet: " + m + "; nøklene er ikke sjekket.");
+            else if (ts.field < 0)
                 out.push_back(label + " har nøkkeluttrykket «" + t.expression +
                               "», som programmet ikke kan regne ut; nøklene er ikke sjekket.");
         } catch (const std::exception& e) {
@@ -898,6 +1015,36 @@ void MdxIndex::rollback() noexcept {
 
 void MdxIndex::end() noexcept {
     d->stopChange();
+}
+
+bool MdxIndex::settle(DbfFile& table) {
+    if (!d->writable || !d->problem.empty()) return false;
+    const bool unfinished = table.unfinishedWriteLeft();
+    if (!unfinished && inStep(table)) return false;
+    table.refresh();
+    rebuild(table);
+    if (unfinished) table.clearUpdatePending();
+    written(table);
+    return true;
+}
+
+bool MdxIndex::inStep(DbfFile& table) {
+    return d->storedStamp() == table.stamp();
+}
+
+void MdxIndex::written(DbfFile& table) noexcept {
+    if (!d->writable) return;
+    try {
+        // Not synced: a stamp lost in a crash only brings the tags built anew.
+        uint8_t b[mdx::kTableStampLength];
+        mdx::writeTableStamp(table.stamp(), b);
+        d->writeAt(b, sizeof b, mdx::kTableStampOffset);
+    } catch (...) {
+    }
+}
+
+std::optional<TableStamp> MdxIndex::tableStamp() const {
+    return d->storedStamp();
 }
 
 }  // namespace db

@@ -68,6 +68,13 @@ class MdxIndex final : public RecordWriteHook {
     void flush() override;
     void rollback() noexcept override;
     void end() noexcept override;
+    // Catching up (RecordWriteHook): a writer's unfinished change, or another program's changes told by
+    // the table's stamp kept in the file header, make every tag be built anew.
+    bool settle(DbfFile& table) override;
+    bool inStep(DbfFile& table) override;
+    void written(DbfFile& table) noexcept override;
+    // The table as this program's last write left it; std::nullopt when the file holds no stamp.
+    std::optional<TableStamp> tableStamp() const;
 
   private:
     MdxIndex();

@@ -44,9 +44,9 @@ for flag in -Wall -Wextra -Werror; do
 done
 
 # The mistakes the configure-time checks catch.
-folders=(platform/rtl platform/db platform/ui tools tools/report app register selection graph bench
+folders=(platform/rtl platform/db platform/ui tools tools/report app register register/core selection graph bench
          tests/support tests/platform/rtl tests/platform/db tests/platform/ui tests/tools tests/app
-         tests/register tests/selection tests/graph)
+         tests/register tests/register/core tests/selection tests/graph)
 for f in "${folders[@]}"; do echo 'int kespStray() { return 0; }' >"$work/src/$f/zz_stray.cpp"; done
 echo 'add_compile_options(-Wshadow)' >>"$work/src/graph/CMakeLists.txt"
 if configure "$work/b"; then fail "a source in no target's list configures"; fi

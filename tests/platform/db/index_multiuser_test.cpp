@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -96,6 +97,40 @@ TEST(IndexMultiUser, TwoProcessesWritingAtOnceKeepTheTagsInStep) {
     EXPECT_EQ(checkedRows(mine.table, "DATO"), 3000u + 2 * 40);
 }
 
+// A tag walk reads its entries ahead of the rows asked for: what it read before another process's change
+// is read again where the table learns of the change, so the rows after those shown follow the tag as it is.
+TEST(IndexMultiUser, EntriesReadAheadOfAnotherProcessesChangeAreReadAgainAtRefresh) {
+    testsupport::TempDir dir;
+    const auto path = tableWithTags(dir, 300);  // MOR 0 to 299, each once
+    Form mine(path);
+    mine.table.setIndexName("MOR");
+    mine.table.Open();
+    mine.table.FetchRows(10);
+
+    const int rc = fileprocess::run([&] {
+        Form form(path);
+        form.table.setIndexName("MOR");
+        form.table.Open();
+        form.table.MoveToRow(30);
+        form.table.Edit();
+        form.mor.setAsFloat(500);  // to the end of the order
+        form.table.Post();
+        form.table.Append();
+        form.grnr.setAsFloat(9999);
+        form.mor.setAsFloat(20);  // after the record with MOR 20
+        form.table.Post();
+        return 0;
+    });
+    ASSERT_EQ(rc, 0);
+
+    mine.table.Refresh();
+    EXPECT_EQ(checkedRows(mine.table, "MOR"), 301u);
+    mine.table.MoveToRow(21);
+    EXPECT_EQ(mine.grnr.AsFloat(), 9999);
+    mine.table.Last();
+    EXPECT_EQ(mine.mor.AsFloat(), 500);
+}
+
 // Passes every call to the index and kills the process once the index is on disk, before the records are.
 struct KillAfterIndexWrite final : db::RecordWriteHook {
     db::MdxIndex& ix;
@@ -142,6 +177,62 @@ TEST(IndexMultiUser, AKillBetweenIndexAndTableWriteIsRepairedByTheNextOpening) {
         form.table.setIndexName("");
         form.table.MoveToRow(6);
         EXPECT_EQ(form.grnr.AsFloat(), 7);  // the record as it was
+    }
+}
+
+uint8_t headerByteOnDisk(const std::filesystem::path& path, std::streamoff at) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(at);
+    char c = 0;
+    in.read(&c, 1);
+    return static_cast<uint8_t>(c);
+}
+
+// Writer B dies between its index write and its record write while writer A has the table open all along:
+// A's next write finds B's mark with nobody holding it and sets the tags right before its own change.
+TEST(IndexMultiUser, AWriterKilledBesideAnotherLeavesTagsTheOtherSetsRightBeforeItsOwnWrite) {
+    for (const bool appendB : {false, true}) {
+        for (const bool appendA : {false, true}) {
+            SCOPED_TRACE(std::string(appendB ? "B appends" : "B posts") + ", " +
+                         (appendA ? "A appends" : "A posts"));
+            testsupport::TempDir dir;
+            const auto path = tableWithTags(dir, 500);
+            auto fileA = db::DbfFile::open(path, db::OpenMode::Shared);
+            auto ixA = db::MdxIndex::open(*db::MdxIndex::pathFor(path), *fileA, true);
+            fileA->setWriteHook(ixA.get());
+            const int rc = fileprocess::run([&] {
+                auto file = db::DbfFile::open(path, db::OpenMode::Shared);
+                auto ix = db::MdxIndex::open(*db::MdxIndex::pathFor(path), *file, true);
+                KillAfterIndexWrite hook(*ix);
+                file->setWriteHook(&hook);
+                const auto rec =
+                    recordOf(*file, {{"GRNR", 9999.0}, {"MOR", 5000.0}, {"DATO", DateValue{40000}}});
+                if (appendB)
+                    file->appendRecord(rec.data());
+                else
+                    file->writeRecord(7, rec.data());
+                return 0;
+            });
+            ASSERT_EQ(rc, 128 + SIGKILL);
+            ASSERT_EQ(headerByteOnDisk(path, 14), 1);
+
+            const auto rec = recordOf(*fileA, {{"GRNR", 777.0}, {"MOR", 1.0}, {"DATO", DateValue{36000}}});
+            if (appendA)
+                fileA->appendRecord(rec.data());
+            else
+                fileA->writeRecord(20, rec.data());
+            const uint32_t records = appendA ? 501u : 500u;
+            EXPECT_EQ(headerByteOnDisk(path, 14), 0);
+            EXPECT_EQ(problemsOf(path), std::vector<std::string>{});
+            EXPECT_EQ(db::checkTableFile(path), std::vector<std::string>{});
+            Form form(path);
+            form.table.Open();
+            EXPECT_EQ(checkedRows(form.table, "MOR"), records);
+            EXPECT_EQ(checkedRows(form.table, "DATO"), records);
+            form.table.setIndexName("");
+            form.table.MoveToRow(6);
+            EXPECT_EQ(form.grnr.AsFloat(), 7);  // B's record as it was
+        }
     }
 }
 
