@@ -314,6 +314,11 @@ bool TDBGrid::setTop(int top) {
         const bool wasSyncing = d->syncing;
         d->syncing = true;
         m->SetWindow(top, windowRows());
+        // Reading the rows of the window may have moved the current row up (rows the table had counted
+        // before it read them were deleted records).
+        if (db::TTable* t = m->Table(); t && t->Active() && d->viewRow >= 0) {
+            if (const auto cur = t->CurrentRow()) d->viewRow = static_cast<int>(*cur);
+        }
         placeCurrent();
         updateEditorGeometries();
         d->syncing = wasSyncing;
@@ -458,6 +463,8 @@ void TDBGrid::syncCurrent(bool reveal) {
         closeOpenEditor();
         selectionModel()->clear();
         d->viewRow = -1;
+        // No rows (an empty selection, a closed table): the window goes back to the start with them.
+        setTop(d->model->Top());
     } else {
         const int now = static_cast<int>(*row);
         if (now >= d->model->RowsKnown()) d->model->SyncRows();
@@ -803,8 +810,9 @@ bool TDBGrid::CommitEdit() {
 
 void TDBGrid::commitData(QWidget* editor) {
     // A message box about a refused entry takes the focus from the editor, which commits again: once is
-    // enough.
-    if (d->committing) return;
+    // enough. A commit Qt queued for a Return (or a focus change) may come after the editor was closed
+    // another way (Esc, a move): that editor is no longer the grid's, and there is nothing to take.
+    if (d->committing || editor != d->editor) return;
     d->committing = true;
     d->model->TakeRefused();
     QTableView::commitData(editor);
@@ -813,7 +821,7 @@ void TDBGrid::commitData(QWidget* editor) {
 }
 
 void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (d->committing) return;
+    if (d->committing || editor != d->editor) return;
     if (d->refused && editor == d->editor && hint != QAbstractItemDelegate::RevertModelCache) {
         // The entry was refused: the user retypes it (or presses Esc). A click that took the focus from the
         // editor is not carried out either.
@@ -825,7 +833,7 @@ void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
         return;
     }
     d->refused = false;
-    if (editor == d->editor) d->editor = nullptr;
+    d->editor = nullptr;
     QTableView::closeEditor(editor, hint);
 }
 

@@ -101,8 +101,7 @@ inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}) {
         why << "the window shows " << rows - top << " rows where " << std::min(total, top + window) - top
             << " belong; ";
     if (m->rowCount() != shown) why << "model rows " << m->rowCount() << ", window " << shown << "; ";
-    if (top < 0 || (rows > 0 && top > std::max(0, rows - full)))
-        why << "first row shown " << top << " out of range; ";
+    if (top < 0 || top > std::max(0, rows - full)) why << "first row shown " << top << " out of range; ";
     for (int r = 0; r < std::min(shown, m->rowCount()); ++r) {
         const uint8_t* rec = t.RowBuffer(static_cast<size_t>(top + r));
         for (int c = 0; c < m->columnCount(); ++c) {

@@ -226,6 +226,44 @@ TEST_F(FilterExprTest, RefusalsQuoteTheExpressionAndPointAtThePlace) {
     }
 }
 
+TEST_F(FilterExprTest, ALongExpressionIsQuotedAroundThePlaceWithControlCharactersWrittenOut) {
+    std::string and_;
+    for (int i = 0; i < 80000; ++i) and_ += "MOR=1 AND ";  // 800 KB
+    struct Case {
+        std::string expr;
+        std::string quote;  // what stands between the quotation marks
+        std::string place;
+    };
+    const std::vector<Case> cases = {
+        {and_ + "MOR=", "…" + (and_ + "MOR=").substr(and_.size() + 4 - 30), "på slutten"},
+        {and_ + "XYZ=5 AND " + and_, "…" + and_.substr(and_.size() - 30) + "XYZ=5 AND MOR=1 AND MOR=1 AND …",
+         "ved tegn 800001: «XYZ=5 AND MO…»"},
+        {"XYZ=5 " + and_, "XYZ=5 MOR=1 AND MOR=1 AND MOR=…", "ved tegn 1"},
+        {"MOR=5\n\t#\x01", "MOR=5\\n\\t#\\x01", "ved tegn 8: «#\\x01»"},
+    };
+    for (const Case& c : cases) {
+        const std::string msg = refusal(c.expr);
+        SCOPED_TRACE(msg.substr(0, 300));
+        EXPECT_LT(msg.size(), 300u);
+        EXPECT_EQ(msg.rfind("Filteret «" + c.quote + "» kan ikke brukes: ", 0), 0u);
+        EXPECT_NE(msg.find("(" + c.place), std::string::npos);
+        EXPECT_EQ(
+            std::count_if(msg.begin(), msg.end(), [](char ch) { return static_cast<uint8_t>(ch) < 0x20; }),
+            0);
+    }
+}
+
+TEST_F(FilterExprTest, AFieldNameWithNorwegianLettersIsNamedWhole) {
+    EXPECT_NE(refusal("MØR=5").find("feltet «MØR» finnes ikke i tabellen"), std::string::npos)
+        << refusal("MØR=5");
+    EXPECT_EQ(refusalKind_, db::ErrorKind::NotFound);
+    EXPECT_NE(refusal("ÅR2=5").find("feltet «ÅR2» finnes ikke i tabellen"), std::string::npos)
+        << refusal("ÅR2=5");
+    // A sign that is no letter stays a character out of place.
+    EXPECT_NE(refusal("MOR=5 × 3").find("tegnet «×» hører ikke hjemme her"), std::string::npos)
+        << refusal("MOR=5 × 3");
+}
+
 TEST_F(FilterExprTest, TwoDigitYearIsTheNearestYearEndingInThem) {
     struct Case {
         rtl::TDateTime today;
