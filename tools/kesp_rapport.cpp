@@ -134,19 +134,23 @@ bool holdsTableOrIndex(const std::filesystem::path& p) {
 }
 
 // A page is never written over a table or an index: renamed into place it would replace the register.
-bool refusedTarget(const std::filesystem::path& output, const std::filesystem::path& table) {
-    std::error_code same;
-    if (std::filesystem::equivalent(table, output, same) || holdsTableOrIndex(output)) return true;
-    std::string ext = output.extension().string();
+bool tableOrIndexName(const std::filesystem::path& p) {
+    std::string ext = p.extension().string();
     for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return ext == ".DBF" || ext == ".MDX" || ext == ".NDX" || ext == ".CDX" || ext == ".DBT" || ext == ".FPT";
+}
+
+bool refusedTarget(const std::filesystem::path& output, const std::filesystem::path& table) {
+    std::error_code same;
+    return std::filesystem::equivalent(table, output, same) || holdsTableOrIndex(output) ||
+           tableOrIndexName(output);
 }
 
 int stockPage(const std::filesystem::path& dir, const std::optional<std::filesystem::path>& output) {
     if (output) {
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-            if (refusedTarget(*output, e.path())) {
+            if (tableOrIndexName(e.path()) && refusedTarget(*output, e.path())) {
                 fail("Siden kan ikke skrives over " + output->string() + ", som er en tabell eller indeks.");
                 return 2;
             }
