@@ -595,7 +595,7 @@ struct MdxIndex::Impl {
 class TagWalker final : public RowOrder {
   public:
     TagWalker(MdxIndex::Impl& index, size_t tag, std::optional<std::vector<uint8_t>> key)
-        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)), stamp_(index.stamp()) {}
+        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)) {}
 
     void rewind() override {
         started_ = false;
@@ -660,7 +660,9 @@ class TagWalker final : public RowOrder {
             resume_ = resume_ || started_;
         }
         const TagInfo& t = info();
-        const auto load = ix_.loader(t);
+        TreePath::Loader load = ix_.loader(t);
+        load.read = [this, &t](uint32_t page) { return loadNode(t, page); };
+        span_.pages = 0;  // pages read under an earlier lock may be stale
         if (resume_) resume(t, load);
         if (!started_) {
             if (key_)
@@ -686,6 +688,27 @@ class TagWalker final : public RowOrder {
             if (!path_.atEntry(t)) path_.nextLeaf(t, load);
         }
     }
+    // Blocks that follow the one read last are read many at once: a tag built in one go has its leaves
+    // side by side. The span holds only while the batch's lock is held.
+    Node loadNode(const TagInfo& t, uint32_t page) {
+        const uint32_t pages = ix_.header.pages;
+        const bool follows = page == span_.last + mdx::kBlockPages;
+        span_.last = page;
+        if (page >= span_.first && page - span_.first + mdx::kBlockPages <= span_.pages)
+            return mdx::parseNode(t, page, span_.bytes.data() + size_t{page - span_.first} * kPageSize,
+                                  ix_.name());
+        span_.want = follows ? std::min(span_.want * 2, kSpanPages) : mdx::kBlockPages;
+        if (page < mdx::kHeaderPages || page >= pages || span_.want == mdx::kBlockPages) {
+            span_.pages = 0;
+            return ix_.loadNode(t, page);  // one block, and what is wrong with the page said as there
+        }
+        span_.bytes.resize(size_t{std::min(span_.want, pages - page)} * kPageSize);
+        const size_t got = ix_.readAt(span_.bytes.data(), span_.bytes.size(), uint64_t{page} * kPageSize);
+        span_.first = page;
+        span_.pages = static_cast<uint32_t>(got / kPageSize);
+        if (span_.pages < mdx::kBlockPages) return ix_.loadNode(t, page);
+        return mdx::parseNode(t, page, span_.bytes.data(), ix_.name());
+    }
     // Pages may have changed under us: find the place after the last entry handed out.
     void resume(const TagInfo& t, const TreePath::Loader& load) {
         resume_ = false;
@@ -702,6 +725,8 @@ class TagWalker final : public RowOrder {
     TreePath path_;
     bool started_ = false;
     bool resume_ = false;  // pages changed since the path was found: seek again after last_
+    // The stamp of the pages read; none yet, so that the first batch reads the header again: another user
+    // may have grown the file since the index was loaded, and its pages would seem not to exist.
     uint64_t stamp_ = 0;
     size_t batch_ = kFirstBatch;    // entries the next batch reads: doubles as a walk goes on
     std::vector<uint32_t> recnos_;  // the batch read ahead
@@ -709,6 +734,13 @@ class TagWalker final : public RowOrder {
     size_t pos_ = 0;                // entries of the batch handed out
     std::vector<uint8_t> last_;
     uint32_t lastRecno_ = 0;
+    static constexpr uint32_t kSpanPages = 128;  // 64 KiB
+    struct {
+        uint32_t first = 0, pages = 0;
+        uint32_t last = 0;                 // the block asked for last
+        uint32_t want = mdx::kBlockPages;  // doubles while blocks are read in file order
+        std::vector<uint8_t> bytes;
+    } span_;
 };
 
 MdxIndex::MdxIndex() : d(std::make_unique<Impl>()) {}

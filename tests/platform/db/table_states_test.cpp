@@ -138,6 +138,8 @@ TEST(TableStates, BindingRefusesMissingFieldsAndKindsThatDoNotFit) {
         {{"DATO", 'C', 8}, "Feltet DATO i T.DBF har typen C, som ikke passer til en dato."},
         {{"DATO", 'N', 8},
          "Feltet DATO i T.DBF har typen N (bredde 8, 0 desimaler), som ikke passer til en dato."},
+        {{"DATO", 'N', 8, 1},
+         "Feltet DATO i T.DBF har typen N (bredde 8, 1 desimal), som ikke passer til en dato."},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
