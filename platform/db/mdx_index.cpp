@@ -189,11 +189,11 @@ struct MdxIndex::Impl {
     // A write inside a change keeps what it overwrites, for rollback.
     void writeKept(const uint8_t* buf, size_t len, uint64_t off) {
         if (inChange && !before.count(off)) {
-            std::vector<uint8_t> old(len, 0);
-            if (off < static_cast<uint64_t>(pagesBefore) * kPageSize)
+            std::vector<uint8_t> old;  // a new block stays empty: the truncation takes it back
+            if (off < static_cast<uint64_t>(pagesBefore) * kPageSize) {
+                old.resize(len);
                 old.resize(readAt(old.data(), len, off));
-            else
-                old.clear();  // a new block: the truncation takes it back
+            }
             before.emplace(off, std::move(old));
         }
         writeAt(buf, len, off);
