@@ -54,8 +54,8 @@ EntrySorter::EntrySorter(const TagInfo& t, std::filesystem::path tempDir, size_t
             width_ = compare_ + 2;
             break;
     }
-    // Byte units are sorted through an order of their own, four bytes each.
-    capacity_ = std::max<size_t>(budget / (width_ + (days_ ? 0 : sizeof(uint32_t))), 2);
+    // Units are sorted through an order of their own, four bytes each (days when they are counted).
+    capacity_ = std::max<size_t>(budget / (width_ + sizeof(uint32_t)), 2);
     units_.reserve((std::min(capacity_, expected) * width_ + 7) / 8);
 }
 
@@ -132,6 +132,8 @@ uint8_t* EntrySorter::unit(size_t i) {
 
 void EntrySorter::add(const uint8_t* key, uint32_t recno) {
     if (count_ == capacity_) spillRun();
+    inRecordOrder_ = inRecordOrder_ && (count_ == 0 || recno > lastRecno_);
+    lastRecno_ = recno;
     if (const size_t words = ((count_ + 1) * width_ + 7) / 8; units_.size() < words) {
         // Into the room made at first, then doubling up to a run's size.
         const size_t to = units_.capacity() >= words ? units_.capacity() : std::max(words, units_.size() * 2);
@@ -143,7 +145,7 @@ void EntrySorter::add(const uint8_t* key, uint32_t recno) {
 
 void EntrySorter::sortRun() {
     if (days_) {
-        std::sort(units_.begin(), units_.begin() + static_cast<std::ptrdiff_t>(count_));
+        if (!countDays()) std::sort(units_.begin(), units_.begin() + static_cast<std::ptrdiff_t>(count_));
         return;
     }
     order_.resize(count_);
@@ -154,9 +156,29 @@ void EntrySorter::sortRun() {
     });
 }
 
+// Days over a short span (a year's dates), added in record order: counted into place, which keeps the
+// record order within a day without a comparison.
+bool EntrySorter::countDays() {
+    if (!inRecordOrder_ || count_ < 2) return false;
+    uint32_t lo = UINT32_MAX, hi = 0;
+    for (size_t i = 0; i < count_; ++i) {
+        const auto day = static_cast<uint32_t>(units_[i] >> 32);
+        lo = std::min(lo, day);
+        hi = std::max(hi, day);
+    }
+    if (hi - lo >= std::max<size_t>(count_ / 4, 4096)) return false;
+    std::vector<uint32_t> start(size_t{hi - lo} + 2, 0);
+    for (size_t i = 0; i < count_; ++i) ++start[static_cast<uint32_t>(units_[i] >> 32) - lo + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    order_.resize(count_);
+    for (size_t i = 0; i < count_; ++i)
+        order_[start[static_cast<uint32_t>(units_[i] >> 32) - lo]++] = static_cast<uint32_t>(i);
+    return true;
+}
+
 // The i-th unit of the run in memory, in order.
 const uint8_t* EntrySorter::sorted(size_t i) {
-    return days_ ? unit(i) : unit(order_[i]);
+    return days_ && order_.empty() ? unit(i) : unit(order_[i]);
 }
 
 void EntrySorter::openTemporary() {
@@ -189,6 +211,7 @@ void EntrySorter::spillRun() {
     }
     count_ = 0;
     order_.clear();
+    inRecordOrder_ = true;
 }
 
 void EntrySorter::startMerge() {

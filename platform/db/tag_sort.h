@@ -18,7 +18,7 @@ namespace db::mdx {
 
 class EntrySorter {
   public:
-    static constexpr size_t kBudget = size_t{8} << 20;  // a million dates in one run
+    static constexpr size_t kBudget = size_t{12} << 20;  // a million dates in one run
 
     // tempDir: where runs that do not fit go (the system's temporary directory when it will not take them).
     // expected: entries to come, room for which is made at once (within the budget).
@@ -49,6 +49,7 @@ class EntrySorter {
     uint8_t* unit(size_t i);
     const uint8_t* sorted(size_t i);
     void sortRun();
+    bool countDays();
     void openTemporary();
     void spillRun();
     void startMerge();
@@ -68,7 +69,9 @@ class EntrySorter {
     int fd_ = -1;                  // the temporary file, once a run did not fit
     uint64_t written_ = 0;
     std::vector<Run> runs_;
-    std::vector<size_t> heap_;  // runs with units left, the least next unit on top
+    std::vector<size_t> heap_;   // runs with units left, the least next unit on top
+    bool inRecordOrder_ = true;  // the run's units came in ascending record numbers
+    uint32_t lastRecno_ = 0;
     bool merging_ = false;
     bool finished_ = false;
 };

@@ -32,13 +32,14 @@ TagInfo tagOf(char type, bool descending) {
 
 // Keys as makeKey makes them, with many ties: numbers of both signs, zero and fractions; days with blanks;
 // text with Norwegian letters and spaces.
-std::vector<Entry> entriesFor(const TagInfo& t, size_t n) {
+std::vector<Entry> entriesFor(const TagInfo& t, size_t n, bool blankDays) {
     std::mt19937 rng(20010401);
     std::vector<Entry> out;
     for (uint32_t r = 1; r <= n; ++r) {
         std::vector<uint8_t> key(t.keyLength);
         if (t.keyType == 'D') {
-            const double jd = rng() % 7 == 0 ? 0.0 : 2451911.0 + static_cast<double>(rng() % 400);
+            const double jd =
+                blankDays && rng() % 7 == 0 ? 0.0 : 2451911.0 + static_cast<double>(rng() % 400);
             uint64_t bits;
             std::memcpy(&bits, &jd, 8);
             for (int i = 0; i < 8; ++i) key[static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> (8 * i));
@@ -56,14 +57,20 @@ std::vector<Entry> entriesFor(const TagInfo& t, size_t n) {
 }
 
 TEST(EntrySorter, EveryKeyTypeComesOutInTheTagsOrderInOneRunAndInManyMerged) {
-    for (const char type : {'D', 'N', 'C'}) {
+    // Dates without blanks span a year: counted into place rather than compared.
+    const struct {
+        char type;
+        bool blankDays;
+    } kinds[] = {{'D', true}, {'D', false}, {'N', false}, {'C', false}};
+    for (const auto [type, blankDays] : kinds) {
         for (const bool descending : {false, true}) {
             for (const size_t budget : {db::mdx::EntrySorter::kBudget, size_t{300}}) {
                 for (const size_t n : {size_t{0}, size_t{1}, size_t{2000}}) {
-                    SCOPED_TRACE(std::string(1, type) + (descending ? " descending" : " ascending") +
-                                 " budget " + std::to_string(budget) + " entries " + std::to_string(n));
+                    SCOPED_TRACE(std::string(1, type) + (blankDays ? " with blanks" : "") +
+                                 (descending ? " descending" : " ascending") + " budget " +
+                                 std::to_string(budget) + " entries " + std::to_string(n));
                     const TagInfo t = tagOf(type, descending);
-                    const auto entries = entriesFor(t, n);
+                    const auto entries = entriesFor(t, n, blankDays);
                     auto want = entries;
                     std::stable_sort(want.begin(), want.end(), [&](const Entry& a, const Entry& b) {
                         return db::mdx::compareKeys(t, a.key.data(), b.key.data()) < 0;
