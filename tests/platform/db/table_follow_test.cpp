@@ -244,4 +244,57 @@ TEST(TableFollow, AFileCutShortUnderAnEditKeepsTheCursorOnItsRows) {
     }
 }
 
+// Where the cursor lands when its place has changed under it: a refresh in an index order finds the current
+// record again, and a new record the selection leaves out goes back to the row current before it.
+TEST(TableFollow, TheCursorFindsItsPlaceAgainAfterARefreshAndAPost) {
+    {
+        SCOPED_TRACE("a refresh in an index order: the last record stays current");
+        testsupport::TempDir dir;
+        const auto path = makeTable(dir / "T.DBF", numbered(5));
+        {
+            Form form(path);
+            form.table.setExclusive(true);
+            form.table.Open();
+            form.table.AddIndex("MOR", "MOR");
+        }
+        Form form(path);
+        form.table.Open();
+        form.table.setIndexName("MOR");
+        form.table.Last();
+        ASSERT_EQ(form.table.RecNo(), 5u);
+        // A program that knows nothing of the index appends a record first in its order: the refresh builds
+        // the index anew, and every row moves down one.
+        const std::vector<uint8_t> first =
+            recordOf(*db::DbfFile::open(path, db::OpenMode::ReadOnly), {{"GRNR", 6.0}, {"MOR", 5.0}});
+        inChild([&] { appendRaw(path, first); });
+        form.table.Refresh();
+        EXPECT_EQ(form.table.RecNo(), 5u);
+        EXPECT_EQ(form.mor.AsFloat(), 50.0);
+        EXPECT_EQ(form.table.CurrentRow(), std::optional<size_t>(5));
+    }
+    {
+        SCOPED_TRACE("a new record the filter leaves out: back to the row current before it");
+        testsupport::TempDir dir;
+        const auto path = makeTable(dir / "T.DBF", numbered(5));
+        Form form(path);
+        form.table.setFilter("MOR<=30");
+        form.table.setFiltered(true);
+        form.table.Open();
+        form.table.MoveToRow(1);
+        form.table.Insert();
+        form.mor.setAsFloat(99);
+        form.table.Post();
+        EXPECT_EQ(form.table.RecNo(), 2u);
+        EXPECT_EQ(form.table.CurrentRow(), std::optional<size_t>(1));
+        EXPECT_FALSE(form.table.Bof() || form.table.Eof());
+        form.table.setFilter("MOR>1000");
+        form.table.Append();
+        form.mor.setAsFloat(98);
+        form.table.Post();
+        EXPECT_TRUE(form.table.IsEmpty());
+        EXPECT_TRUE(form.table.Bof() && form.table.Eof());
+        EXPECT_EQ(form.table.RecNo(), 0u);
+    }
+}
+
 }  // namespace
