@@ -1,5 +1,6 @@
-// The season report on a 1,000,000-record sample table against the dataset's plain walk of the same table
-// (First, then Next until Eof, reading every field), both in the same run; the summary prints the ratio.
+// The season report on a 1,000,000-record sample table against its floor, a raw scan of the mapped table
+// decoding all 29 fields of every live record, and beside the dataset's plain walk of the same table (First,
+// then Next until Eof, reading every field), all in the same run; the summary prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/raw_fields.h"
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
@@ -28,42 +30,20 @@ void BM_Walk(benchmark::State& state) {
     db::TTable t;
     t.setDatabaseName(file.parent_path().string());
     t.setTableName(file.filename().string());
-    std::vector<std::unique_ptr<db::TField>> fields;
-    for (const auto& f : reg::FileFields()) {
-        if (f.type == 'D')
-            fields.push_back(std::make_unique<db::TDateField>(t, f.name));
-        else if (f.type == 'C')
-            fields.push_back(std::make_unique<db::TStringField>(t, f.name, static_cast<int>(f.length)));
-        else if (f.type == 'L')
-            fields.push_back(std::make_unique<db::TBooleanField>(t, f.name));
-        else if (f.name == "ENHET")
-            fields.push_back(std::make_unique<db::TSmallintField>(t, f.name));
-        else
-            fields.push_back(std::make_unique<db::TFloatField>(t, f.name));
-    }
+    const bench::FieldWalk walk(t);
     t.Open();
+    for (auto _ : state) benchmark::DoNotOptimize(walk.walk(t));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
+}
+
+// The floor: every live record of the mapped table, all 29 fields parsed raw.
+void BM_RawScan(benchmark::State& state) {
+    const bench::Mapped m(bench::sharedTable(kRecords, "ny-rapport-"));
     for (auto _ : state) {
         double sum = 0;
-        for (t.First(); !t.Eof(); t.Next()) {
-            for (const auto& f : fields) {
-                switch (f->DataType()) {
-                    case db::TFieldType::ftFloat:
-                        sum += f->AsFloat();
-                        break;
-                    case db::TFieldType::ftSmallint:
-                        sum += f->AsInteger();
-                        break;
-                    case db::TFieldType::ftDate:
-                        sum += f->AsDateTime();
-                        break;
-                    case db::TFieldType::ftString:
-                        sum += static_cast<double>(f->AsString().size());
-                        break;
-                    case db::TFieldType::ftBoolean:
-                        sum += f->AsBoolean();
-                        break;
-                }
-            }
+        for (uint32_t r = 0; r < m.records; ++r) {
+            const uint8_t* rec = m.record(r);
+            if (rec[0] != '*') sum += bench::rawFields(m.h, rec);
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -93,6 +73,7 @@ void BM_ReportRead(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
 }
 
+BENCHMARK(BM_RawScan)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReportRead)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -114,7 +95,8 @@ int main(int argc, char** argv) {
         std::printf("\n");
     };
     std::printf("\nForhold mellom medianer (samme kjøring), 1 000 000 poster:\n");
-    ratio("rapport / gjennomgang", "BM_Report", "BM_Walk", 3.0);
+    ratio("rapport / rå skanning av alle felt (gulvet)", "BM_Report", "BM_RawScan", 4.0);
+    ratio("rapport / gjennomgang", "BM_Report", "BM_Walk", 0);
     ratio("lesing til rapporten / gjennomgang", "BM_ReportRead", "BM_Walk", 0);
     return 0;
 }

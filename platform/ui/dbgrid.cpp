@@ -355,6 +355,11 @@ bool TDBGrid::setTop(int top) {
         const bool wasSyncing = d->syncing;
         d->syncing = true;
         m->SetWindow(top, windowRows());
+        // Reading the rows of the window may have moved the current row up (rows the table had counted
+        // before it read them were deleted records).
+        if (db::TTable* t = m->Table(); t && t->Active() && d->viewRow >= 0) {
+            if (const auto cur = t->CurrentRow()) d->viewRow = static_cast<int>(*cur);
+        }
         placeCurrent();
         updateEditorGeometries();
         d->syncing = wasSyncing;

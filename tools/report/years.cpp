@@ -11,15 +11,6 @@
 
 namespace report {
 
-namespace {
-
-std::string tableName(int year) {
-    const int yy = year % 100;
-    return std::string("KESP") + static_cast<char>('0' + yy / 10) + static_cast<char>('0' + yy % 10) + ".DBF";
-}
-
-}  // namespace
-
 StockRead readStock(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::directory_iterator it(dir, ec);
@@ -34,7 +25,7 @@ StockRead readStock(const std::filesystem::path& dir) {
 
     StockRead out;
     for (int y = kFirstYear; y <= kLastYear; ++y)
-        if (!byYear.count(y)) out.missing.push_back(tableName(y));
+        if (!byYear.count(y)) out.missing.push_back(reg::TableNameOfYear(std::to_string(y)));
     StockBuilder builder;
     for (auto& [year, paths] : byYear) {
         std::sort(paths.begin(), paths.end());
