@@ -170,7 +170,11 @@ int main(int argc, char** argv) {
     }
     if (!table) return usage();
     if (output && tools::refusedTarget(*output, *table)) {
-        fail("Rapporten kan ikke skrives over tabellen " + output->string() + ".");
+        std::error_code ec;
+        fail(std::filesystem::equivalent(*table, *output, ec)
+                 ? "Rapporten kan ikke skrives over tabellen " + output->string() + "."
+                 : "Rapporten kan ikke skrives over " + output->string() +
+                       ", som er en tabell eller indeks.");
         return 2;
     }
     try {

@@ -595,7 +595,7 @@ struct MdxIndex::Impl {
 class TagWalker final : public RowOrder {
   public:
     TagWalker(MdxIndex::Impl& index, size_t tag, std::optional<std::vector<uint8_t>> key)
-        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)), stamp_(index.stamp()) {}
+        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)) {}
 
     void rewind() override {
         started_ = false;
@@ -725,6 +725,8 @@ class TagWalker final : public RowOrder {
     TreePath path_;
     bool started_ = false;
     bool resume_ = false;  // pages changed since the path was found: seek again after last_
+    // The stamp of the pages read; none yet, so that the first batch reads the header again: another user
+    // may have grown the file since the index was loaded, and its pages would seem not to exist.
     uint64_t stamp_ = 0;
     size_t batch_ = kFirstBatch;    // entries the next batch reads: doubles as a walk goes on
     std::vector<uint32_t> recnos_;  // the batch read ahead
