@@ -135,6 +135,10 @@ TEST_F(XlsxTool, RefusesToWriteOverTheTableAndLeavesNoPartOnFailure) {
     r = run({"xlsx", table.string(), "-o", (tmp / "ANNEN.MDX").string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_FALSE(std::filesystem::exists(tmp / "ANNEN.MDX"));
+    // Nor over a copy of a table under another name.
+    std::filesystem::copy_file(table, tmp / "kopi.xlsx");
+    EXPECT_EQ(run({"xlsx", table.string(), "-o", (tmp / "kopi.xlsx").string()}).status, 2);
+    EXPECT_EQ(toolrun::slurp(tmp / "kopi.xlsx"), before);
 
     r = run({"xlsx", table.string(), "-o", (tmp / "finnes-ikke" / "ark.xlsx").string()});
     EXPECT_EQ(r.status, 2);
