@@ -291,8 +291,8 @@ TEST_F(DbfTool, UsageErrorsExitTwo) {
 }
 
 TEST_F(DbfTool, EveryCorpusFileIsReadOrRefusedWithoutACrash) {
+    KESP_SKIP_WITHOUT_CORPUS();
     const auto corpus = testsupport::corpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "the corpus of real files is not beside the checkout";
     for (const auto& e : std::filesystem::directory_iterator(corpus)) {
         if (e.path().extension() == ".md") continue;
         for (const char* cmd : {"info", "csv", "check"}) {

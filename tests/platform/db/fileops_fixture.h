@@ -66,8 +66,15 @@ class Recorder : public testsupport::FileOpsOverride {
         for (const Call& c : calls) {
             if (!s.empty()) s += ' ';
             s += c.kind;
-            if (c.kind == 'W') s += "@" + std::to_string(c.offset) + "+" + std::to_string(c.length);
-            if (c.kind == 'T') s += "@" + std::to_string(c.offset);
+            // appended piece by piece: GCC's -O3 misreads the chained operator+ as an overlapping copy
+            if (c.kind == 'W' || c.kind == 'T') {
+                s += '@';
+                s += std::to_string(c.offset);
+            }
+            if (c.kind == 'W') {
+                s += '+';
+                s += std::to_string(c.length);
+            }
         }
         return s;
     }

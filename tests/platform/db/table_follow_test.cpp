@@ -58,6 +58,62 @@ const std::vector<std::pair<std::string, Shrink>> kShrinks = {
      }},
 };
 
+// The records are read in place through a mapping of the file. Another process shortening the file under
+// it must not end the program (a read of a mapped page past a file's end is a bus error): the read finds
+// the file shorter, as a positioned read does, whether the cut leaves whole pages past the end or falls
+// inside a page.
+TEST(TableFollow, AFileShortenedWhileMappedIsReadAsShorterAndNeverEndsTheProgram) {
+    constexpr uint32_t kRecords = 20000;
+    // Written in one append: a table of this size a record at a time would take a sync each.
+    auto makeLarge = [&](const std::filesystem::path& path) {
+        makeTable(path, {});
+        std::vector<uint8_t> all;
+        {
+            auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+            for (uint32_t i = 1; i <= kRecords; ++i) {
+                const auto rec = recordOf(*f, {{"GRNR", double(i)}});
+                all.insert(all.end(), rec.begin(), rec.end());
+            }
+        }
+        appendRaw(path, all);
+        return path;
+    };
+    for (const auto& named : kShrinks) {
+        for (uint32_t keep : {100u, 7u, kRecords - 3}) {
+            SCOPED_TRACE(named.first + ", " + std::to_string(keep) + " kept");
+            testsupport::TempDir dir;
+            const auto path = makeLarge(dir / "T.DBF");
+            auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+            // Every page read once, so that the mapping holds them all.
+            for (uint32_t r = 1; r <= kRecords; ++r) ASSERT_NE(f->recordIfPresent(r), nullptr);
+            inChild([&] { named.second(path, keep); });
+            const uint32_t past = keep + 1 + (kRecords - keep) / 2;
+            EXPECT_EQ(
+                messageOf([&] { f->record(past); }),
+                "Post " + std::to_string(past) + " i tabellen T.DBF kan ikke leses: filen er blitt kortere.");
+            EXPECT_EQ(f->recordCount(), keep);
+            EXPECT_EQ(f->recordIfPresent(keep + 1), nullptr);
+            ASSERT_NE(f->recordIfPresent(keep), nullptr);
+            EXPECT_EQ(f->decode(0, f->record(keep)), db::Value(double(keep)));
+        }
+        {
+            SCOPED_TRACE(named.first + ", the cursor walking");
+            testsupport::TempDir dir;
+            const auto path = makeLarge(dir / "T.DBF");
+            Form form(path);
+            form.table.Open();
+            form.table.Last();
+            form.table.MoveToRow(form.table.RowsKnown() / 2);
+            inChild([&] { named.second(path, 50); });
+            size_t seen = 0;
+            for (form.table.First(); !form.table.Eof(); form.table.Next()) ++seen;
+            EXPECT_EQ(seen, 50u);
+            form.table.Last();
+            EXPECT_EQ(form.grnr.AsInteger(), 50);
+        }
+    }
+}
+
 TEST(TableFollow, AFileCutShortUnderAnEditKeepsTheCursorOnItsRows) {
     for (const auto& named : kShrinks) {
         SCOPED_TRACE(named.first);
