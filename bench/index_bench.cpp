@@ -2,12 +2,15 @@
 // the first screenful in a tag's order, and 1,000 appends with two tags kept, each beside its floor (the
 // plainest pass over the bytes that does the same work) measured in the same run.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,6 +82,50 @@ void BM_BuildTag(benchmark::State& state) {
         auto ix = db::MdxIndex::create(mdx, *f);
         ix->addTag("DATO", field, *f);
     }
+}
+
+// The memory building the tag takes: a process of its own builds it, and the growth of its peak resident
+// memory over what it held before is divided by the records (the table is read through the file layer, not
+// mapped). -1 when it cannot be measured.
+long statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string k; in >> k;) {
+        if (k == key) {
+            long kb = 0;
+            in >> kb;
+            return kb;
+        }
+        in.ignore(1 << 20, '\n');
+    }
+    return -1;
+}
+double buildPeakPerRecord() {
+    const auto file = tables.copy("BYGG", {});
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        double perRecord = -1;
+        {
+            auto f = db::DbfFile::open(file, db::OpenMode::Exclusive);
+            auto ix = db::MdxIndex::create(file.parent_path() / "BYGG.MDX", *f);
+            std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+            const long before = statusKb("VmRSS:");
+            ix->addTag("DATO", f->fieldIndex("DATO"), *f);
+            const long peak = statusKb("VmHWM:");
+            if (before >= 0 && peak >= 0) perRecord = double(peak - before) * 1024 / f->recordCount();
+        }
+        if (::write(fds[1], &perRecord, sizeof perRecord) != sizeof perRecord) ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    double perRecord = -1;
+    if (::read(fds[0], &perRecord, sizeof perRecord) != sizeof perRecord) perRecord = -1;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return perRecord;
 }
 
 // Floor: the same keys (the date's eight digits as a number) with their record numbers, read from the
@@ -330,6 +377,7 @@ BENCHMARK(BM_ThousandAppendsNoTags)->Unit(benchmark::kMillisecond)->Iterations(1
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    const double buildPeak = buildPeakPerRecord();
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::MedianCollector c;
     benchmark::RunSpecifiedBenchmarks(&c);
@@ -357,5 +405,7 @@ int main(int argc, char** argv) {
                       "BM_FirstTagWalk/large", "BM_FirstTagWalk/small", 2);
     bench::printRatio(perRecord, 52, "gulvet per post, 1 000 000 / 5 000", "BM_TagWalkFloor/large",
                       "BM_TagWalkFloor/small", 0);
+    std::printf("  %-52s %8.1f   (mål: under 16%s)\n", "minne ved bygging av DATO, byte per post", buildPeak,
+                buildPeak >= 0 && buildPeak < 16 ? "" : "  IKKE NÅDD");
     return 0;
 }

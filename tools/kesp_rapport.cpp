@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/rtl/datetime.h"
+#include "tools/output_target.h"
 #include "tools/report/html.h"
 #include "tools/report/page.h"
 #include "tools/report/season.h"
@@ -106,24 +107,16 @@ int writePage(const std::optional<std::filesystem::path>& output,
     return 0;
 }
 
-// A page is never written over a table or an index: renamed into place it would replace the register.
-bool refusedTarget(const std::filesystem::path& output, const std::filesystem::path& table) {
-    std::error_code same;
-    if (std::filesystem::equivalent(table, output, same)) return true;
-    std::string ext = output.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return ext == ".DBF" || ext == ".MDX" || ext == ".NDX" || ext == ".CDX" || ext == ".DBT" || ext == ".FPT";
-}
-
+// The broodstock page of a directory; never written over one of its tables or indexes.
 int stockPage(const std::filesystem::path& dir, const std::optional<std::filesystem::path>& output) {
     if (output) {
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-            if (refusedTarget(*output, e.path())) {
+            if (tools::tableOrIndexName(e.path()) && tools::refusedTarget(*output, e.path())) {
                 fail("Siden kan ikke skrives over " + output->string() + ", som er en tabell eller indeks.");
                 return 2;
             }
-        if (refusedTarget(*output, dir)) {
+        if (tools::refusedTarget(*output, dir)) {
             fail("Siden kan ikke skrives over " + output->string() + ", som er en tabell eller indeks.");
             return 2;
         }
@@ -176,8 +169,12 @@ int main(int argc, char** argv) {
         }
     }
     if (!table) return usage();
-    if (output && refusedTarget(*output, *table)) {
-        fail("Rapporten kan ikke skrives over tabellen " + output->string() + ".");
+    if (output && tools::refusedTarget(*output, *table)) {
+        std::error_code ec;
+        fail(std::filesystem::equivalent(*table, *output, ec)
+                 ? "Rapporten kan ikke skrives over tabellen " + output->string() + "."
+                 : "Rapporten kan ikke skrives over " + output->string() +
+                       ", som er en tabell eller indeks.");
         return 2;
     }
     try {

@@ -16,6 +16,7 @@
 #include "platform/db/dbf_internal.h"
 #include "platform/db/fileops.h"
 #include "platform/db/paths.h"
+#include "platform/db/tag_sort.h"
 
 namespace db {
 
@@ -188,11 +189,11 @@ struct MdxIndex::Impl {
     // A write inside a change keeps what it overwrites, for rollback.
     void writeKept(const uint8_t* buf, size_t len, uint64_t off) {
         if (inChange && !before.count(off)) {
-            std::vector<uint8_t> old(len, 0);
-            if (off < static_cast<uint64_t>(pagesBefore) * kPageSize)
+            std::vector<uint8_t> old;  // a new block stays empty: the truncation takes it back
+            if (off < static_cast<uint64_t>(pagesBefore) * kPageSize) {
+                old.resize(len);
                 old.resize(readAt(old.data(), len, off));
-            else
-                old.clear();  // a new block: the truncation takes it back
+            }
             before.emplace(off, std::move(old));
         }
         writeAt(buf, len, off);
@@ -245,7 +246,8 @@ struct MdxIndex::Impl {
                                      ", som ikke finnes");
         uint8_t b[kBlockSize];
         if (readAt(b, kBlockSize, static_cast<uint64_t>(page) * kPageSize) != kBlockSize)
-            mdx::damaged(name(), "side " + std::to_string(page) + " mangler (filen er for kort)");
+            mdx::damaged(name(), "side " + std::to_string(page) + " i indeksen " + t.name +
+                                     " mangler (filen er for kort)");
         return mdx::parseNode(t, page, b, name());
     }
     TreePath::Loader loader(const TagInfo& t) const {
@@ -283,7 +285,8 @@ struct MdxIndex::Impl {
                                          std::to_string(hp));
             uint8_t th[kBlockSize];
             if (readAt(th, kBlockSize, static_cast<uint64_t>(hp) * kPageSize) != kBlockSize)
-                mdx::damaged(name(), "filen er for kort");
+                mdx::damaged(name(), "indeks nummer " + std::to_string(i + 1) + " viser til side " +
+                                         std::to_string(hp) + " (filen er for kort)");
             TagState ts;
             ts.info = mdx::parseTag(entry, th, name());
             if (ts.info.rootPage < mdx::kHeaderPages || ts.info.rootPage >= header.pages)
@@ -383,43 +386,44 @@ struct MdxIndex::Impl {
         writeKept(b, kBlockSize, static_cast<uint64_t>(t.headerPage) * kPageSize);
     }
 
+    // Blocks of a new tree, written a chunk at a time: pages are taken in order, so chunks follow one
+    // another.
+    struct BlockWriter {
+        Impl& ix;
+        const TagInfo& t;
+        uint64_t at;
+        std::vector<uint8_t> out;
+        void emit(const Node& node) {
+            const size_t end = out.size();
+            out.resize(end + kBlockSize);
+            mdx::writeNode(t, node, out.data() + end);
+            if (out.size() >= size_t{64} << 10) flush();
+        }
+        void flush() {
+            ix.writeKept(out.data(), out.size(), at);
+            at += out.size();
+            out.clear();
+        }
+    };
+    // Children of one level of the tree: their pages and the last key below each.
+    struct Level {
+        std::vector<uint32_t> pages;
+        std::vector<uint8_t> lastKeys;
+    };
+
     // The keys of every record, sorted, laid out as full leaves with branches above; returns the root.
     uint32_t buildTree(const TagInfo& t, int field, DbfFile& file) {
         const FieldDef& f = table.fields[static_cast<size_t>(field)];
         const uint32_t n = file.recordCount();
         const size_t kl = t.keyLength;
-        std::vector<uint8_t> keys(static_cast<size_t>(n) * kl);
-        for (uint32_t r = 1; r <= n; ++r)
-            mdx::makeKey(table, f, t, file.record(r), keys.data() + (r - 1) * kl);
-        std::vector<uint32_t> order(n);
-        if (t.keyType == 'D' && !t.descending()) {
-            // Day numbers are whole and not negative: day and record number sort as one 64-bit number.
-            std::vector<uint64_t> packed(n);
-            for (uint32_t r = 1; r <= n; ++r) {
-                const double jd = detail::bitsToDouble(detail::le64(keys.data() + (r - 1) * kl));
-                packed[r - 1] = (static_cast<uint64_t>(jd) << 32) | r;
-            }
-            std::sort(packed.begin(), packed.end());
-            for (uint32_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(packed[i]);
-        } else {
-            std::iota(order.begin(), order.end(), 1u);
-            std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-                return mdx::compareKeys(t, keys.data() + (a - 1) * kl, keys.data() + (b - 1) * kl) < 0;
-            });
+        mdx::EntrySorter sorter(t, path.parent_path(), mdx::EntrySorter::kBudget, n);
+        std::vector<uint8_t> key(kl);
+        for (uint32_t r = 1; r <= n; ++r) {
+            mdx::makeKey(table, f, t, file.record(r), key.data());
+            sorter.add(key.data(), r);
         }
-        // Leaves.
-        struct Child {
-            uint32_t page;
-            const uint8_t* lastKey;
-        };
-        std::vector<Child> level;
-        std::vector<uint8_t> out;  // blocks written in one go
-        const uint32_t firstPage = header.pages;
-        auto emit = [&](const Node& node) {
-            const size_t at = out.size();
-            out.resize(at + kBlockSize);
-            mdx::writeNode(t, node, out.data() + at);
-        };
+        BlockWriter w{*this, t, uint64_t{header.pages} * kPageSize, {}};
+        Level level;
         size_t i = 0;
         do {
             Node leaf;
@@ -427,37 +431,39 @@ struct MdxIndex::Impl {
             const size_t take = std::min<size_t>(t.maxKeys, n - i);
             leaf.keys.resize(take * kl);
             leaf.ptrs.resize(take);
-            for (size_t k = 0; k < take; ++k) {
-                const uint32_t r = order[i + k];
-                std::memcpy(leaf.keys.data() + k * kl, keys.data() + (r - 1) * kl, kl);
-                leaf.ptrs[k] = r;
-            }
+            for (size_t k = 0; k < take; ++k) sorter.next(leaf.keys.data() + k * kl, leaf.ptrs[k]);
             i += take;
-            emit(leaf);
-            level.push_back({leaf.page, take ? keys.data() + (order[i - 1] - 1) * kl : nullptr});
+            w.emit(leaf);
+            level.pages.push_back(leaf.page);
+            level.lastKeys.insert(level.lastKeys.end(),
+                                  leaf.keys.end() - static_cast<std::ptrdiff_t>(take ? kl : 0),
+                                  leaf.keys.end());
         } while (i < n);
-        // Branches: each holds up to maxKeys keys and one child more.
-        while (level.size() > 1) {
-            std::vector<Child> up;
-            for (size_t c = 0; c < level.size();) {
-                const size_t take = std::min<size_t>(t.maxKeys + 1u, level.size() - c);
-                Node br;
-                br.leaf = false;
-                br.page = allocBlock();
-                br.keys.resize((take - 1) * kl);
-                br.ptrs.resize(take);
-                for (size_t k = 0; k < take; ++k) {
-                    br.ptrs[k] = level[c + k].page;
-                    if (k + 1 < take) std::memcpy(br.keys.data() + k * kl, level[c + k].lastKey, kl);
-                }
-                emit(br);
-                up.push_back({br.page, level[c + take - 1].lastKey});
-                c += take;
-            }
-            level = std::move(up);
+        while (level.pages.size() > 1) level = branchesOver(t, level, w);
+        w.flush();
+        return level.pages.front();
+    }
+    // Branches over a level: each holds up to maxKeys keys and one child more.
+    Level branchesOver(const TagInfo& t, const Level& level, BlockWriter& w) {
+        const size_t kl = t.keyLength;
+        Level up;
+        for (size_t c = 0; c < level.pages.size();) {
+            const size_t take = std::min<size_t>(t.maxKeys + 1u, level.pages.size() - c);
+            Node br;
+            br.leaf = false;
+            br.page = allocBlock();
+            const auto key = [&](size_t k) {
+                return level.lastKeys.begin() + static_cast<std::ptrdiff_t>(k * kl);
+            };
+            br.keys.assign(key(c), key(c + take - 1));
+            br.ptrs.assign(level.pages.begin() + static_cast<std::ptrdiff_t>(c),
+                           level.pages.begin() + static_cast<std::ptrdiff_t>(c + take));
+            w.emit(br);
+            up.pages.push_back(br.page);
+            up.lastKeys.insert(up.lastKeys.end(), key(c + take - 1), key(c + take));
+            c += take;
         }
-        writeKept(out.data(), out.size(), static_cast<uint64_t>(firstPage) * kPageSize);
-        return level.front().page;
+        return up;
     }
 
     // B-tree changes: an entry in, an entry out.
@@ -595,7 +601,7 @@ struct MdxIndex::Impl {
 class TagWalker final : public RowOrder {
   public:
     TagWalker(MdxIndex::Impl& index, size_t tag, std::optional<std::vector<uint8_t>> key)
-        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)), stamp_(index.stamp()) {}
+        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)) {}
 
     void rewind() override {
         started_ = false;
@@ -725,6 +731,8 @@ class TagWalker final : public RowOrder {
     TreePath path_;
     bool started_ = false;
     bool resume_ = false;  // pages changed since the path was found: seek again after last_
+    // The stamp of the pages read; none yet, so that the first batch reads the header again: another user
+    // may have grown the file since the index was loaded, and its pages would seem not to exist.
     uint64_t stamp_ = 0;
     size_t batch_ = kFirstBatch;    // entries the next batch reads: doubles as a walk goes on
     std::vector<uint32_t> recnos_;  // the batch read ahead

@@ -141,11 +141,14 @@ struct TTable::Impl {
     void reselect() {
         rows.setPredicate(selection());
         if (!customOrder) rows.setOrder(tagWalk());
+        recordsFollowed = file ? file->recordCount() : 0;
     }
 
     // The rows follow a tag of the production index (not an order laid on with SetRowOrder).
     bool tagOrder() const { return index && rows.order() && !indexName.empty() && !customOrder; }
     bool customOrder = false;
+    // The file's records when the rows last took in what others appended (a tag order learns them anew).
+    uint32_t recordsFollowed = 0;
     std::string fileName() const { return path.empty() ? tableName : path.filename().string(); }
     bool inserting() const { return state == TDataSetState::dsInsert; }
     bool editing() const { return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert; }
@@ -237,7 +240,11 @@ struct TTable::Impl {
         const bool rebuilt = index && file->settleIndex();
         file->refresh();
         rows.refreshOrder();
-        if (rebuilt && !customOrder) {
+        // Other users' records fall anywhere in a tag's order, among the rows known too: those are learned
+        // again, or a refresh would never show them.
+        const bool appendedInTagOrder = tagOrder() && file->recordCount() > recordsFollowed;
+        recordsFollowed = file->recordCount();
+        if ((rebuilt || appendedInTagOrder) && !customOrder) {
             relearnRows(recno);
             return;
         }
@@ -356,6 +363,7 @@ void TTable::setIndexName(std::string name) {
     d->indexName = std::move(name);
     d->customOrder = false;
     d->rows.setOrder(d->tagWalk());
+    d->recordsFollowed = d->file ? d->file->recordCount() : 0;
     First();
     d->notify(TDataEvent::DataSetChanged);
 }

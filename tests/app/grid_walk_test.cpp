@@ -46,9 +46,11 @@ class GridWalkTest : public formtest::FormTest {
     };
 
     static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5)); }
+    // Keys for the grid: to its cell editor when one is open.
     void key(Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        ui::TDBGrid* g = form->DBGrid1;
         QWidget* to = QApplication::focusWidget();
-        QTest::keyClick(to && form->isAncestorOf(to) ? to : form->DBGrid1, k, m);
+        QTest::keyClick(to && g->isAncestorOf(to) ? to : g, k, m);
     }
     void titleClick(const char* field) {
         QHeaderView* h = form->DBGrid1->horizontalHeader();
@@ -72,8 +74,18 @@ class GridWalkTest : public formtest::FormTest {
                 viewcheck::recOf(dbf->record(recno), dbf->info().recordLength));
         }
         log.push_back(std::string("  (the other program: ") + what + ", status " + std::to_string(r.status) +
-                      ")");
-        click(form->DBNavigator->Button(ui::TNavigateBtn::nbRefresh));
+                      (r.err.empty() ? "" : ", " + r.err) + ")");
+        stale = true;
+        refreshWhenOffered();
+    }
+    // The user asks to see what others did as soon as the navigator offers it (not while editing).
+    void refreshWhenOffered() {
+        QWidget* refresh = form->DBNavigator->Button(ui::TNavigateBtn::nbRefresh);
+        if (!stale || !form->Table.Active() || !refresh->isEnabled()) return;
+        click(refresh);
+        QApplication::processEvents();
+        stale = false;
+        log.push_back("  (Oppfrisk data)");
     }
     void typeInto(const char* field, const QString& text) {
         ui::TDBGrid* g = form->DBGrid1;
@@ -146,6 +158,8 @@ class GridWalkTest : public formtest::FormTest {
     std::string walk(unsigned seed, int steps) {
         log.clear();
         pending.clear();
+        posted.clear();
+        stale = false;
         const auto r = toolrun::run(KESP_SAMPLE_TOOL, {cwd().string()}, cwd());
         if (r.status != 0) return "kesp-sample: " + r.err;
         form.reset();
@@ -165,20 +179,56 @@ class GridWalkTest : public formtest::FormTest {
                 }
             log.push_back(std::to_string(i) + ": " + c->name);
             const size_t before = messages.size();
+            const std::string selectionBefore = selection();
+            db::TTable& t = form->Table;
+            const uint32_t edited = t.Active() && t.State() == db::TDataSetState::dsEdit ? t.RecNo() : 0;
             c->run();
             QApplication::processEvents();
+            // A record we posted keeps its row though the filter would not select it now, until the rows
+            // are learned anew.
+            if (selection() != selectionBefore) posted.clear();
+            if (edited && t.Active() && (t.State() != db::TDataSetState::dsEdit || t.RecNo() != edited)) {
+                auto dbf = db::DbfFile::open(t.FilePath(), db::OpenMode::ReadOnly);
+                if (edited <= dbf->recordCount())
+                    posted.insert(viewcheck::recOf(dbf->record(edited), dbf->info().recordLength));
+            }
+            // A year change reads its table anew.
+            if (form->Table.Active() && form->Table.FilePath() != file) stale = false;
+            file = form->Table.FilePath();
+            refreshWhenOffered();
             for (size_t m = before; m < messages.size(); ++m)
                 log.push_back("  (message: " + messages[m] + ")");
             std::string why;
-            if (form->Table.Active())
-                why = viewcheck::check(*form, pending[fs::absolute(form->Table.FilePath()).string()]);
+            if (form->Table.Active()) {
+                std::set<viewcheck::Rec> mayLinger = pending[fs::absolute(form->Table.FilePath()).string()];
+                mayLinger.insert(posted.begin(), posted.end());
+                why = viewcheck::check(*form, mayLinger, !stale);
+            }
             if (!qt.lines().empty()) why += qt.summary();
-            if (!why.empty()) return why;
+            if (!why.empty()) {
+                // The tables as they were, for a closer look.
+                if (const char* keep = std::getenv("KESP_WALK_KEEP"))
+                    for (const auto& e : fs::directory_iterator(cwd()))
+                        fs::copy(e.path(), fs::path(keep) / e.path().filename(),
+                                 fs::copy_options::overwrite_existing);
+                return why;
+            }
         }
         return "";
     }
 
+    // The file, filter and order the rows were learned by.
+    std::string selection() const {
+        const db::TTable& t = form->Table;
+        if (!t.Active()) return "";
+        return t.FilePath().string() + "|" + t.Filter() + (t.Filtered() ? "|on|" : "|off|") + t.IndexName();
+    }
+
     std::vector<std::string> log;
+    std::set<viewcheck::Rec> posted;
+    // Another program changed the file since the window last re-read it.
+    bool stale = false;
+    fs::path file;
     std::map<std::string, std::set<viewcheck::Rec>> pending;
 };
 

@@ -49,9 +49,11 @@ inline std::vector<Rec> independentRows(const TKespForm& f) {
 }
 
 // Where the window's view departs from the reading; empty when it holds what it must. pending are records
-// another process deleted while the window knew their rows: the window may show them until it learns its
-// rows anew or its cursor comes to them.
-inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}) {
+// the window may still show though the reader does not: another process deleted them while the window knew
+// their rows, or the window posted them with values its filter would not select now. They keep their rows
+// until the rows are learned anew (or the cursor comes to a deleted one). Without withReader (another program
+// changed the file and the window has not re-read it yet) only the grid is held against its table.
+inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}, bool withReader = true) {
     std::ostringstream why;
     ui::TDBGrid* g = f.DBGrid1;
     ui::DBGridModel* m = g->Model();
@@ -76,15 +78,22 @@ inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}) {
     for (size_t k = 0; k < known.size(); ++k) {
         if (w < want.size() && (known[k] == want[w] || k == editedAt)) {
             ++w;
-        } else if (pending.count(known[k]) == 0) {
-            why << "row " << k << " of the window is not the reader's row " << w << "; ";
+        } else if (withReader && pending.count(known[k]) == 0) {
+            why << "row " << k << " of the window is not the reader's row " << w << " (window:";
+            for (size_t i = 0; i < known.size() && i < 12; ++i) why << " [" << known[i].substr(0, 14) << "]";
+            why << "; reader:";
+            for (size_t i = 0; i < want.size() && i < 12; ++i) why << " [" << want[i].substr(0, 14) << "]";
+            why << "; deleted meanwhile:";
+            for (const Rec& p : pending) why << " [" << p.substr(0, 14) << "]";
+            why << "; filter \"" << t.Filter() << "\" " << (t.Filtered() ? "on" : "off") << ", order \""
+                << t.IndexName() << "\"); ";
             break;
         }
     }
     const bool more = t.MoreRows();
-    if (!more && w != want.size())
+    if (withReader && !more && w != want.size())
         why << "all rows known, " << known.size() << " of them, but the reader finds " << want.size() << "; ";
-    if (known.size() > want.size() + pending.size())
+    if (withReader && known.size() > want.size() + pending.size())
         why << known.size() << " rows known, the reader finds " << want.size() << "; ";
 
     // The grid against its table: the row count, the window filled, every cell on screen.
@@ -97,7 +106,7 @@ inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}) {
     const int top = g->TopRow();
     const int shown = std::clamp(rows - top, 0, window);
     const int total = static_cast<int>(want.size()) + (inserting ? 1 : 0);
-    if (rows < std::min(total, top + window))
+    if (withReader && rows < std::min(total, top + window))
         why << "the window shows " << rows - top << " rows where " << std::min(total, top + window) - top
             << " belong; ";
     if (m->rowCount() != shown) why << "model rows " << m->rowCount() << ", window " << shown << "; ";

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
             const double day = t.IsEmpty() ? 36900 : dato.AsFloat();
             for (int i = 0; i < n; ++i) {
                 t.Append();
-                grnr.setAsFloat(first + 1000 + i + static_cast<double>(rng() % 1000000));
+                grnr.setAsFloat(first + 1 + i);
                 mor.setAsFloat(rng() % 2 ? female : female + 1);
                 far.setAsFloat(male);
                 kar.setAsFloat(static_cast<double>(rng() % 5 + 1));

@@ -17,10 +17,10 @@ namespace report {
 inline constexpr size_t kTrendSeasons = 3;
 // Fertilisation falling season by season, by at least this many percentage points in all.
 inline constexpr double kFertilisationDrop = 5;
-// Total volume falling season by season, the last at most this share of the first.
+// Her mean volume a batch falling season by season, the last at most this share of the first.
 inline constexpr double kVolumeShare = 0.75;
-// Her last season far below the stock's median of that season: volume under this share of the median
-// female's volume, or fertilisation this many percentage points or more under the median female's.
+// Her last season far below the stock's median of that season: her mean volume a batch under this share of
+// the median female's, or fertilisation this many percentage points or more under the median female's.
 inline constexpr double kFarBelowVolumeShare = 0.5;
 inline constexpr double kFarBelowFertilisation = 15;
 
@@ -30,7 +30,7 @@ struct FemaleSeason {
     size_t batches = 0;                   // her records of the year
     double volume = 0;                    // total egg volume
     std::optional<double> meanVolume;     // over the batches with a volume
-    std::optional<double> fertilisation;  // weighted by volume, over batches with both
+    std::optional<double> fertilisation;  // weighted by volume, over batches with both (0-100 % only)
     std::optional<double> interval;       // median days between her strippings (several on a day count once)
     std::optional<int32_t> first, last;   // first and last stripping, day numbers
 };
@@ -50,8 +50,9 @@ struct SeasonSummary {
     std::optional<int32_t> start, peak,
         end;  // first day, the day of most volume, last day (from 1 January on)
     int64_t peakVolume = 0;
+    size_t outOfRange = 0;     // batches whose fertilisation is outside 0-100 %: in no mean
     std::vector<DaySum> days;  // the window's day sums
-    // The stock's median female this season: her total volume and her weighted fertilisation.
+    // The stock's median female this season: her mean volume a batch and her weighted fertilisation.
     std::optional<double> medianVolume, medianFertilisation;
 };
 

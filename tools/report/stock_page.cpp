@@ -122,13 +122,18 @@ std::string ruleText(const Concern& c) {
         case ConcernRule::FallingFertilisation:
             return "Befruktningen har falt for hver sesong";
         case ConcernRule::FallingVolume:
-            return "Volumet har falt for hver sesong";
+            return "Snittvolumet per sats har falt for hver sesong";
         case ConcernRule::FarBelowVolume:
-            return "Volumet langt under medianhunnen";
+            return "Snittvolumet per sats langt under medianhunnen";
         case ConcernRule::FarBelowFertilisation:
             return "Befruktningen langt under medianhunnen";
     }
     return {};
+}
+
+// A share in percent, cut (not rounded) to one decimal: a share under a limit never shows as the limit.
+std::string share(double part, double whole) {
+    return decimalNumber(std::floor(1000 * part / whole) / 10, 1) + kGroupSpace + "%";
 }
 
 std::string figuresText(const Concern& c) {
@@ -145,12 +150,10 @@ std::string figuresText(const Concern& c) {
             s += "; ned " + decimalNumber(first - last, 1) + " prosentpoeng (regel 1)";
             break;
         case ConcernRule::FallingVolume:
-            s += "; siste sesong er " + wholeNumber(100 * last / first) + kGroupSpace +
-                 "% av den første (regel 2)";
+            s += "; siste sesong er " + share(last, first) + " av den første (regel 2)";
             break;
         case ConcernRule::FarBelowVolume:
-            s += " mot median " + wholeNumber(*c.median) + ", altså " + wholeNumber(100 * last / *c.median) +
-                 kGroupSpace + "% (regel 3)";
+            s += " mot median " + wholeNumber(*c.median) + ", altså " + share(last, *c.median) + " (regel 3)";
             break;
         case ConcernRule::FarBelowFertilisation:
             s += " mot median " + percent(*c.median) + ", altså " + decimalNumber(*c.median - last, 1) +
@@ -183,10 +186,11 @@ void writeConcerns(Html& out, const Stock& st) {
         << ") er med. (1) Befruktningen, vektet med volum, er lavere for hver av hennes siste to eller tre "
            "sesonger, og har falt med minst "
         << decimalNumber(kFertilisationDrop, 1)
-        << " prosentpoeng i alt. (2) Samlet volum er lavere for hver av hennes siste to eller tre sesonger, "
+        << " prosentpoeng i alt. (2) Snittvolumet per sats er lavere for hver av hennes siste to eller tre "
+           "sesonger, "
            "og den siste er høyst "
         << wholeNumber(100 * kVolumeShare) << kGroupSpace
-        << "% av den første. (3) Samlet volum i siste sesong er under "
+        << "% av den første. (3) Snittvolumet per sats i siste sesong er under "
         << wholeNumber(100 * kFarBelowVolumeShare) << kGroupSpace
         << "% av medianhunnens det året. (4) Befruktningen i siste sesong er minst "
         << decimalNumber(kFarBelowFertilisation, 1)
@@ -270,6 +274,19 @@ void writeChecks(Html& out, const StockRead& r) {
             out << "</td></tr>";
         }
         out << "</tbody></table>";
+    }
+    size_t outOfRange = 0;
+    for (const SeasonSummary& s : r.stock.seasons) outOfRange += s.outOfRange;
+    if (outOfRange) {
+        out << "<p>Satser med befruktning utenfor 0–100 % er feilført og ikke med i noe snitt på siden "
+               "(sesongrapportens Kontroll viser hvilke): ";
+        bool first = true;
+        for (const SeasonSummary& s : r.stock.seasons) {
+            if (!s.outOfRange) continue;
+            out << (first ? "" : ", ") << std::to_string(s.year) << ": " << std::to_string(s.outOfRange);
+            first = false;
+        }
+        out << ".</p>";
     }
     if (!r.missing.empty()) {
         out << "<p>Ikke i mappen: ";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/db/check.h"
+#include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
 #include "support/tempdir.h"
 #include "tests/platform/db/file_fixture.h"
@@ -134,6 +135,34 @@ TEST(FileWrites, AFailedAppendLeavesTheFileAsItWas) {
         EXPECT_EQ(f->recordCount(), 2u);
         EXPECT_EQ(f->appendRecord(recordOf(*f, "Siri").data()), 3u);
     }
+}
+
+TEST(FileWrites, AnInterruptedReadIsRetriedAndAWriteOfNothingIsAFullDisk) {
+    testsupport::TempDir dir;
+    const auto path = twoRecords(dir);
+    const auto before = filefixture::readFile(path);
+    fileopsfixture::Recorder ops;
+    ops.interruptedReads = 1;
+    auto f = DbfFile::open(path, OpenMode::Shared);
+    ops.interruptedReads = 1;
+    EXPECT_EQ(f->decode(0, f->record(2)), Value(TextValue{"Kari"}));
+    ops.interruptedReads = 1;
+    auto rec = f->blankRecord();
+    f->readFresh(1, rec.data());
+    EXPECT_EQ(f->decode(0, rec.data()), Value(TextValue{"Ola"}));
+
+    const uint64_t end = f->info().headerLength + 2 * uint64_t{f->info().recordLength};
+    bool wroteNothing = false;
+    ops.writeRule = [&](uint64_t offset, size_t len) -> ssize_t {
+        if (offset < end || wroteNothing) return static_cast<ssize_t>(len);
+        wroteNothing = true;
+        return 0;
+    };
+    const std::string msg = messageOf([&] { f->appendRecord(recordOf(*f, "Siri").data()); });
+    EXPECT_TRUE(contains(msg, "Tabellen T.DBF kan ikke skrives: " + detail::errnoText(ENOSPC))) << msg;
+    ops.writeRule = nullptr;
+    EXPECT_TRUE(filefixture::readFile(path) == before) << "a write of nothing counted as written";
+    EXPECT_EQ(f->recordCount(), 2u);
 }
 
 // A program that skips the header added a record after we opened: our append goes after it, not over it.

@@ -186,6 +186,25 @@ TEST_F(FilterExprTest, NumbersReadAsTheDecoderReadsThem) {
     }
 }
 
+// Past 15 digits a number no longer fits the exact path: it is read as the decoder reads it.
+TEST(FilterExprLong, NumbersOfManyDigitsReadAsTheDecoderReadsThem) {
+    testsupport::TempDir dir;
+    const auto path = dir / "L.DBF";
+    db::DbfFile::create(path, 0x03, {{"TALL", 'N', 20, 0}});
+    auto file = db::DbfFile::open(path, db::OpenMode::Shared);
+    for (const std::string form : {"    1234567890123456", "   12345678901234567", "99999999999999999999",
+                                   "18446744073709551617", "0.123456789012345678", "-9007199254740993.00"}) {
+        std::vector<uint8_t> rec = file->blankRecord();
+        std::memcpy(&rec[1], form.data(), 20);
+        const double d = std::get<double>(file->decode(0, rec.data()));
+        char buf[64];
+        const std::string constant(buf,
+                                   std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed).ptr);
+        EXPECT_TRUE(db::FilterExpr::compile("TALL=" + constant, file->info())->matches(rec.data()))
+            << "«" << form << "» = " << constant;
+    }
+}
+
 TEST_F(FilterExprTest, RefusalsQuoteTheExpressionAndPointAtThePlace) {
     struct Case {
         std::string expr;
@@ -206,6 +225,7 @@ TEST_F(FilterExprTest, RefusalsQuoteTheExpressionAndPointAtThePlace) {
         {"MOR 5", {"ventet en sammenligning", "ved tegn 5: «5»"}},
         {"MOR=5 FAR=3", {"ventet AND, OR", "ved tegn 7"}},
         {"DATO=31.02.01", {"datoen «31.02.01» finnes ikke"}},
+        {"DATO>=01.04.01 AND DATO<=31.04.01", {"datoen «31.04.01» finnes ikke", "ved tegn 26"}},
         {"DATO=1.2.001", {"dd.mm.åå"}},
         {"TID='abc", {"avsluttende"}},
         {"MOR=FAR", {"ikke med et felt"}},
@@ -278,6 +298,10 @@ TEST_F(FilterExprTest, TwoDigitYearIsTheNearestYearEndingInThem) {
         {rtl::EncodeDate(1999, 12, 31), "01.01.01", 2001},
         {rtl::EncodeDate(1999, 12, 31), "01.01.97", 1997},
         {rtl::EncodeDate(2001, 12, 17), "01.01.1901", 1901},
+        {rtl::EncodeDate(2051, 1, 1), "01.01.10", 2010},
+        {rtl::EncodeDate(2060, 6, 15), "01.01.10", 2010},  // 2010 and 2110 equally near: the earlier
+        {rtl::EncodeDate(2061, 6, 15), "01.01.10", 2110},
+        {rtl::EncodeDate(2099, 6, 15), "01.01.10", 2110},
     };
     for (const Case& c : cases) {
         rtl::SetClockForTesting(c.today);
