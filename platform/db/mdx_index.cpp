@@ -62,6 +62,8 @@ struct TreePath {
     };
     std::vector<Level> levels;
     using Loader = std::function<Node(uint32_t page)>;
+    // Called with each node read below another: the parent's level (idx: the child taken) and the child.
+    std::function<void(const Level& parent, const Node& child)> checkChild;
 
     Level& leaf() { return levels.back(); }
     bool atEntry(const TagInfo& t) const {
@@ -72,11 +74,16 @@ struct TreePath {
     }
     uint32_t recno() const { return levels.back().node.ptrs[levels.back().idx]; }
 
+    Node loadBelow(const Loader& load, uint32_t page) {
+        Node n = load(page);
+        if (checkChild && !levels.empty()) checkChild(levels.back(), n);
+        return n;
+    }
     // Down from page taking the first child each time.
     void descendFirst(const TagInfo& t, const Loader& load, uint32_t page) {
         for (size_t depth = 0;; ++depth) {
             if (depth > 64) treeLoop(t);
-            Node n = load(page);
+            Node n = loadBelow(load, page);
             const bool leafNode = n.leaf;
             const uint32_t child = leafNode ? 0 : n.ptrs[0];
             levels.push_back({std::move(n), 0});
@@ -114,7 +121,7 @@ struct TreePath {
         uint32_t page = t.rootPage;
         for (size_t depth = 0;; ++depth) {
             if (depth > 64) treeLoop(t);
-            Node n = load(page);
+            Node n = loadBelow(load, page);
             const size_t count = n.count(t.keyLength);
             size_t i = 0;
             if (n.leaf) {
@@ -140,6 +147,8 @@ struct TreePath {
     }
 };
 
+bool readChecks = true;
+
 struct TagState {
     TagInfo info;
     int field = -1;  // table field of the key; -1: not a key this engine makes
@@ -155,6 +164,9 @@ struct MdxIndex::Impl {
     mdx::FileHeader header;
     std::deque<TagState> tags;  // a deque: adding a tag leaves references to the others good
     std::string problem;
+    // Tags found damaged as they were read: never kept up, built anew by the next settle.
+    std::map<std::string, std::string> damagedTags;  // name: the message that says what is wrong
+    std::function<bool()> repair;
 
     // A change in progress: bytes as they were before it (by offset), and the file's pages before it.
     bool inChange = false;
@@ -260,6 +272,64 @@ struct MdxIndex::Impl {
     }
     TreePath::Loader loader(const TagInfo& t) const {
         return [this, &t](uint32_t page) { return loadNode(t, page); };
+    }
+
+    // A tag found damaged: noted, so that it is neither used nor kept up until built anew.
+    void noteDamaged(const TagInfo& t, const std::string& message) { damagedTags.emplace(t.name, message); }
+    [[noreturn]] void tagDamaged(const TagInfo& t, const std::string& why) {
+        const std::string message =
+            "Indeksfilen " + name() + " er skadet: indeksen " + t.name + " " + why + ".";
+        noteDamaged(t, message);
+        throw EDatabaseError(ErrorKind::Damaged, message);
+    }
+    // No page of a tag's header or of another tag's root is a node of this one.
+    void checkPage(const TagInfo& t, uint32_t page) {
+        for (const TagState& o : tags)
+            if (page == o.info.headerPage || (page == o.info.rootPage && o.info.name != t.name))
+                tagDamaged(
+                    t, "viser til side " + std::to_string(page) + ", som hører til indeksen " + o.info.name);
+    }
+    // What is cheap to see of a node as it is read: its keys in order.
+    void checkNode(const TagInfo& t, const Node& n) {
+        const size_t kl = t.keyLength;
+        for (size_t i = 1; i < n.count(kl); ++i) {
+            const int c = mdx::compareKeys(t, n.key(i - 1, kl), n.key(i, kl));
+            if (c > 0 || (n.leaf && c == 0 && n.ptrs[i - 1] >= n.ptrs[i]))
+                tagDamaged(t, "har nøkler i feil rekkefølge på side " + std::to_string(n.page));
+        }
+    }
+    // A child's keys lie at or below the parent's key for it.
+    void checkChild(const TagInfo& t, const TreePath::Level& up, const Node& child) {
+        const size_t kl = t.keyLength, n = child.count(kl);
+        if (up.idx < up.node.count(kl) && n > 0 &&
+            mdx::compareKeys(t, child.key(n - 1, kl), up.node.key(up.idx, kl)) > 0)
+            tagDamaged(t, "har nøkler på side " + std::to_string(child.page) + " over grensen på side " +
+                              std::to_string(up.node.page));
+    }
+    // The loader and the path for walks and changes of a tag: every node read is checked.
+    TreePath::Loader checkedLoader(const TagInfo& t) {
+        if (!readChecks) return loader(t);
+        return [this, &t](uint32_t page) {
+            checkPage(t, page);
+            try {
+                Node n = loadNode(t, page);
+                checkNode(t, n);
+                return n;
+            } catch (const EDatabaseError& e) {
+                if (e.kind() == ErrorKind::Damaged) noteDamaged(t, e.what());
+                throw;
+            }
+        };
+    }
+    void watch(TreePath& p, std::function<const TagInfo&()> tag) {
+        if (!readChecks) return;
+        p.checkChild = [this, tag = std::move(tag)](const TreePath::Level& up, const Node& n) {
+            checkChild(tag(), up, n);
+        };
+    }
+    void refuseDamaged(const TagInfo& t) {
+        if (const auto it = damagedTags.find(t.name); it != damagedTags.end())
+            throw EDatabaseError(ErrorKind::Damaged, it->second);
     }
     void storeNode(const TagInfo& t, const Node& n) {
         uint8_t b[kBlockSize];
@@ -449,7 +519,8 @@ struct MdxIndex::Impl {
     // B-tree changes: an entry in, an entry out.
     void insertEntry(TagInfo& t, const uint8_t* key, uint32_t recno) {
         TreePath path;
-        const auto load = loader(t);
+        watch(path, [&t]() -> const TagInfo& { return t; });
+        const auto load = checkedLoader(t);
         path.seek(t, load, key, recno, false);
         const size_t kl = t.keyLength;
         // The new entry and, when a node overflows, the separator and new right node going up.
@@ -515,7 +586,8 @@ struct MdxIndex::Impl {
 
     void removeEntry(const TagInfo& t, const uint8_t* key, uint32_t recno) {
         TreePath path;
-        path.seek(t, loader(t), key, recno, false);
+        watch(path, [&t]() -> const TagInfo& { return t; });
+        path.seek(t, checkedLoader(t), key, recno, false);
         if (!path.atEntry(t) || path.recno() != recno || mdx::compareKeys(t, path.key(t), key) != 0)
             throw EDatabaseError(ErrorKind::Damaged, "Indeksen " + t.name + " i " + name() +
                                                          " er ikke i takt med tabellen: post " +
@@ -577,11 +649,14 @@ struct MdxIndex::Impl {
 class TagWalker final : public RowOrder {
   public:
     TagWalker(MdxIndex::Impl& index, size_t tag, std::optional<std::vector<uint8_t>> key)
-        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)), stamp_(index.stamp()) {}
+        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)), stamp_(index.stamp()) {
+        ix_.watch(path_, [this]() -> const TagInfo& { return info(); });
+    }
 
     void rewind() override {
         started_ = false;
         path_.levels.clear();
+        last_.clear();
     }
     void beginBatch() override {
         locked_ = ix_.lock(F_RDLCK);  // a writer that holds it long: read on, the stamp tells
@@ -597,20 +672,13 @@ class TagWalker final : public RowOrder {
         locked_ = false;
     }
     std::optional<uint32_t> next() override {
-        const TagInfo& t = info();
-        if (!started_) {
-            if (key_)
-                path_.seek(t, ix_.loader(t), key_->data(), 0, false);
-            else
-                path_.first(t, ix_.loader(t));
-            started_ = true;
+        // A tag found damaged is built anew, and the walk goes on after the last entry given.
+        try {
+            return step();
+        } catch (const EDatabaseError& e) {
+            if (e.kind() != ErrorKind::Damaged || !repairOnce()) throw;
+            return step();
         }
-        if (!path_.atEntry(t)) return std::nullopt;
-        if (key_ && mdx::compareKeys(t, path_.key(t), key_->data()) != 0) return std::nullopt;
-        last_.assign(path_.key(t), path_.key(t) + t.keyLength);
-        lastRecno_ = path_.recno();
-        path_.step(t, ix_.loader(t));
-        return lastRecno_;
     }
 
   private:
@@ -620,6 +688,41 @@ class TagWalker final : public RowOrder {
         throw EDatabaseError(ErrorKind::NotFound,
                              "Indeksen " + tag_ + " finnes ikke lenger i " + ix_.name() + ".");
     }
+    std::optional<uint32_t> step() {
+        const TagInfo& t = info();
+        ix_.refuseDamaged(t);
+        if (!started_) {
+            last_.clear();
+            if (key_)
+                path_.seek(t, ix_.checkedLoader(t), key_->data(), 0, false);
+            else
+                path_.first(t, ix_.checkedLoader(t));
+            started_ = true;
+        }
+        if (!path_.atEntry(t)) return std::nullopt;
+        if (key_ && mdx::compareKeys(t, path_.key(t), key_->data()) != 0) return std::nullopt;
+        const uint32_t recno = path_.recno();
+        if (readChecks && !last_.empty() &&
+            compareEntries(t, last_.data(), lastRecno_, path_.key(t), recno) >= 0)
+            ix_.tagDamaged(t, "står ikke i orden ved post " + std::to_string(recno));
+        // The entry counts as given only once the walk is past it: a repair goes on from the one before.
+        cur_.assign(path_.key(t), path_.key(t) + t.keyLength);
+        path_.step(t, ix_.checkedLoader(t));
+        last_.swap(cur_);
+        lastRecno_ = recno;
+        return recno;
+    }
+    // The tags built anew (outside this walk's read lock), once a walk; false when they cannot be. The batch
+    // begun again finds the new pages and the place after the last entry given.
+    bool repairOnce() {
+        if (repaired_ || !ix_.repair) return false;
+        repaired_ = true;
+        endBatch();
+        const bool done = ix_.repair();
+        beginBatch();
+        if (done && !started_) rewind();
+        return done;
+    }
     // Pages may have changed under us: find the place after the last entry given.
     void resume() {
         const TagInfo& t = info();
@@ -627,7 +730,7 @@ class TagWalker final : public RowOrder {
             started_ = false;
             return;
         }
-        path_.seek(t, ix_.loader(t), last_.data(), lastRecno_, true);
+        path_.seek(t, ix_.checkedLoader(t), last_.data(), lastRecno_, true);
     }
 
     MdxIndex::Impl& ix_;
@@ -636,8 +739,9 @@ class TagWalker final : public RowOrder {
     TreePath path_;
     bool started_ = false;
     bool locked_ = false;
+    bool repaired_ = false;
     uint64_t stamp_ = 0;
-    std::vector<uint8_t> last_;
+    std::vector<uint8_t> last_, cur_;
     uint32_t lastRecno_ = 0;
 };
 
@@ -766,6 +870,7 @@ void MdxIndex::rebuild(DbfFile& table) {
         }
         d->tags = kept;
         d->finishChange();
+        d->damagedTags.clear();
         if (fileOps().truncate(d->fd, static_cast<uint64_t>(d->header.pages) * kPageSize) != 0)
             ioFail(d->path, "kan ikke skrives", errno);
     } catch (...) {
@@ -877,6 +982,11 @@ void MdxIndex::begin() {
         d->stopChange();
         throw EDatabaseError(ErrorKind::ReadOnly, "Tabellen kan ikke endres: " + d->problem + ".");
     }
+    if (!d->damagedTags.empty()) {
+        d->stopChange();
+        throw EDatabaseError(ErrorKind::ReadOnly,
+                             "Tabellen kan ikke endres: " + d->damagedTags.begin()->second);
+    }
 }
 
 void MdxIndex::change(uint32_t recno, const uint8_t* oldRecord, const uint8_t* newRecord) {
@@ -911,7 +1021,7 @@ void MdxIndex::end() noexcept {
 bool MdxIndex::settle(DbfFile& table) {
     if (!d->writable || !d->problem.empty()) return false;
     const bool unfinished = table.unfinishedWriteLeft();
-    if (!unfinished && inStep(table)) return false;
+    if (!unfinished && inStep(table)) return false;  // in step and nothing found damaged
     table.refresh();
     rebuild(table);
     if (unfinished) table.clearUpdatePending();
@@ -920,7 +1030,15 @@ bool MdxIndex::settle(DbfFile& table) {
 }
 
 bool MdxIndex::inStep(DbfFile& table) {
-    return d->storedStamp() == table.stamp();
+    return d->damagedTags.empty() && d->storedStamp() == table.stamp();
+}
+
+void MdxIndex::setRepair(std::function<bool()> repair) {
+    d->repair = std::move(repair);
+}
+
+void setIndexReadChecks(bool on) {
+    readChecks = on;
 }
 
 void MdxIndex::written(DbfFile& table) noexcept {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,6 +76,10 @@ class MdxIndex final : public RecordWriteHook {
     void written(DbfFile& table) noexcept override;
     // The table as this program's last write left it; std::nullopt when the file holds no stamp.
     std::optional<TableStamp> tableStamp() const;
+    // What a walk calls when it finds its tag damaged before it has given a record: builds the tags anew
+    // under exclusive access and says whether it could. Without it, or when it cannot, the walk fails with
+    // the damage named, and no write keeps the tag up until it is built anew.
+    void setRepair(std::function<bool()> repair);
 
   private:
     MdxIndex();
@@ -82,5 +87,9 @@ class MdxIndex final : public RecordWriteHook {
     friend class TagWalker;
     std::unique_ptr<Impl> d;
 };
+
+// Whether walks and changes check each page of a tag as they read it (order of its keys, the bound its
+// parent sets, no page of another tag): on, except where a benchmark measures what they cost.
+void setIndexReadChecks(bool on);
 
 }  // namespace db
