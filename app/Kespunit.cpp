@@ -10,8 +10,9 @@
 #include "app/glyphs.h"
 #include "platform/ui/application.h"
 #include "register/closing.h"
-#include "register/entry_rules.h"
-#include "register/field_settings.h"
+#include "register/core/entry_rules.h"
+#include "register/core/record_layout.h"
+#include "register/core/table_name.h"
 #include "register/yearfile.h"
 
 TKespForm* KespForm = nullptr;
@@ -228,7 +229,8 @@ void TKespForm::closeEvent(QCloseEvent* e) {
 int TKespForm::OpenYearIndex() const {
     for (int i = 0; i < AarCombo->count(); ++i)
         if (QString::fromStdString(Table.TableName())
-                .compare(reg::TableNameOfYear(AarCombo->Item(i)), Qt::CaseInsensitive) == 0)
+                .compare(QString::fromStdString(reg::TableNameOfYear(AarCombo->Item(i).toStdString())),
+                         Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }

@@ -18,7 +18,8 @@
 #include "platform/ui/label.h"
 #include "platform/ui/panel.h"
 #include "platform/ui/speedbutton.h"
-#include "register/entry_rules.h"
+#include "register/core/entry_rules.h"
+#include "register/core/record_layout.h"
 #include "selection/sort.h"
 
 class TKespForm : public ui::TForm {
@@ -28,7 +29,8 @@ class TKespForm : public ui::TForm {
     ~TKespForm() override;
 
     // Components. The table, the data source, the field objects and the colour dialog are members; the
-    // controls belong to the window's widget tree and are reached through these pointers.
+    // controls belong to the window's widget tree and are reached through these pointers. The field objects
+    // are the spawning record's fields (reg::kRecord), in its order.
     db::TTable Table;
     db::TDataSource DataSource{&Table};
     ui::TPanel* KnappPanel = nullptr;
@@ -39,7 +41,7 @@ class TKespForm : public ui::TForm {
     db::TFloatField TableUKE{Table, "UKE"};
     db::TFloatField TableKAR{Table, "KAR"};
     db::TDateField TableDATO{Table, "DATO"};
-    db::TStringField TableTID{Table, "TID", 5};
+    db::TStringField TableTID{Table, "TID", reg::TextSize("TID")};
     db::TFloatField TableMOR{Table, "MOR"};
     db::TFloatField TableFAR{Table, "FAR"};
     db::TFloatField TableVOLUM{Table, "VOLUM"};
@@ -50,7 +52,7 @@ class TKespForm : public ui::TForm {
     db::TFloatField TableLEVERT{Table, "LEVERT"};
     db::TBooleanField TableALTVRAKET{Table, "ALTVRAKET"};
     db::TDateField TableLEVDAT{Table, "LEVDAT"};
-    db::TStringField TableMOTAKR{Table, "MOTAKR", 30};
+    db::TStringField TableMOTAKR{Table, "MOTAKR", reg::TextSize("MOTAKR")};
     db::TFloatField TablePFORVE{Table, "PFORVE"};
     db::TFloatField TableSIGMA{Table, "SIGMA"};
     db::TFloatField TablePH{Table, "PH"};
@@ -58,11 +60,11 @@ class TKespForm : public ui::TForm {
     db::TFloatField TableDIAMET{Table, "DIAMET"};
     db::TFloatField TableTRNSUT{Table, "TRNSUT"};
     db::TDateField TableKLDATO{Table, "KLDATO"};
-    db::TStringField TableKLTID{Table, "KLTID", 5};
+    db::TStringField TableKLTID{Table, "KLTID", reg::TextSize("KLTID")};
     db::TDateField TableHALVKL{Table, "HALVKL"};
-    db::TStringField TableKLVARI{Table, "KLVARI", 5};
+    db::TStringField TableKLVARI{Table, "KLVARI", reg::TextSize("KLVARI")};
     db::TSmallintField TableENHET{Table, "ENHET"};
-    db::TStringField TableN28{Table, "N28", 9};
+    db::TStringField TableN28{Table, "N28", reg::TextSize("N28")};
     db::TFloatField TableDEFORM{Table, "DEFORM"};
     ui::TSpeedButton* MorKnapp = nullptr;
     ui::TSpeedButton* FarKnapp = nullptr;

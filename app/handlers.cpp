@@ -3,7 +3,7 @@
 #include "app/Kespunit.h"
 #include "graph/daily_volume.h"
 #include "graph/graph_panel.h"
-#include "register/entry_rules.h"
+#include "register/core/entry_rules.h"
 #include "register/yearfile.h"
 #include "selection/filters.h"
 #include "selection/sort.h"

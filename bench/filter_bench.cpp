@@ -17,6 +17,7 @@
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
+#include "register/core/record_layout.h"
 #include "tools/sample_data.h"
 
 namespace {
@@ -103,7 +104,7 @@ void BM_ScanVraket(benchmark::State& state) {
 void filterAndWalk(benchmark::State& state, const std::string& expr) {
     db::TTable table;
     std::vector<std::unique_ptr<db::TField>> fields;
-    for (const auto& f : sample::kespFields()) {
+    for (const auto& f : reg::FileFields()) {
         if (f.type == 'D')
             fields.push_back(std::make_unique<db::TDateField>(table, f.name));
         else if (f.type == 'C')

@@ -23,6 +23,7 @@
 #include "platform/db/dbffile.h"
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
+#include "register/core/record_layout.h"
 #include "tools/csv_export.h"
 #include "tools/sample_data.h"
 
@@ -36,7 +37,7 @@ constexpr size_t kScreenRows = 30;
 struct KespFields {
     std::vector<std::unique_ptr<db::TField>> all;
     explicit KespFields(db::TTable& t) {
-        for (const auto& f : sample::kespFields()) {
+        for (const auto& f : reg::FileFields()) {
             if (f.type == 'D') {
                 all.push_back(std::make_unique<db::TDateField>(t, f.name));
             } else if (f.type == 'C') {

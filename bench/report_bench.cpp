@@ -13,6 +13,7 @@
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
+#include "register/core/record_layout.h"
 #include "tools/report/html.h"
 #include "tools/report/page.h"
 #include "tools/report/season.h"
@@ -28,7 +29,7 @@ void BM_Walk(benchmark::State& state) {
     t.setDatabaseName(file.parent_path().string());
     t.setTableName(file.filename().string());
     std::vector<std::unique_ptr<db::TField>> fields;
-    for (const auto& f : sample::kespFields()) {
+    for (const auto& f : reg::FileFields()) {
         if (f.type == 'D')
             fields.push_back(std::make_unique<db::TDateField>(t, f.name));
         else if (f.type == 'C')

@@ -12,6 +12,7 @@
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
 #include "platform/ui/canvas.h"
+#include "register/core/day_sums.h"
 
 namespace graph {
 namespace {
@@ -22,25 +23,20 @@ constexpr std::array<int, 6> kMonthColumns = {31, 59, 90, 120, 151, 181};
 // Volume units per row of a bar.
 constexpr int kUnitsPerRow = 200;
 
-// The day sum saturates at the ends of 32 bits rather than wrapping: every sum past 201 rows already
-// reaches the top edge (and every negative one shows nothing), so the picture is the one the true sum
-// gives, and the walk goes on without a message.
-int32_t addSaturating(int32_t sum, int32_t volume) {
-    const int64_t s = int64_t(sum) + volume;
-    return int32_t(
-        std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 // Days from the origin rounded to the nearest, a half to the even neighbour.
 int columnOf(rtl::TDateTime marker, rtl::TDateTime origin) {
     // The clamp keeps a far-off date a column outside the picture instead of an undefined conversion.
     return int(std::clamp(std::nearbyint(marker - origin), -1e9, 1e9));
 }
 
-void dayBar(ui::TCanvas& canvas, int height, rtl::TDateTime marker, rtl::TDateTime origin, int32_t sum) {
+// Every sum past 201 rows already reaches the top edge (and every negative one shows nothing), so a sum held
+// to 32 bits gives the picture the true sum gives, in coordinates the painter takes.
+void dayBar(ui::TCanvas& canvas, int height, rtl::TDateTime marker, rtl::TDateTime origin, int64_t sum) {
     const int x = columnOf(marker, origin);
+    const auto shown = static_cast<int32_t>(
+        std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     canvas.MoveTo(x, height);
-    canvas.LineTo(x, height - sum / kUnitsPerRow);
+    canvas.LineTo(x, height - shown / kUnitsPerRow);
 }
 
 // What runs while the controls are suspended: from the first record, the clearing and the month lines, to
@@ -48,7 +44,7 @@ void dayBar(ui::TCanvas& canvas, int height, rtl::TDateTime marker, rtl::TDateTi
 void drawWalk(const DailyVolumeGraph& g, rtl::TDateTime origin, const QRect& clearing) {
     rtl::TDateTime marker = origin;
     g.Table.First();
-    int32_t sum = 0;
+    int64_t sum = 0;
 
     ui::TCanvas& canvas = g.Canvas();
     canvas.Brush.Style = ui::TBrushStyle::bsSolid;
@@ -65,7 +61,8 @@ void drawWalk(const DailyVolumeGraph& g, rtl::TDateTime origin, const QRect& cle
     canvas.Pen.Color = barColour;
     canvas.Pen.Style = ui::TPenStyle::psSolid;
 
-    // In date order, a record dated before the marker (before 1 January, or without a date) counts nowhere.
+    // In date order, a record dated before the marker (before 1 January, or without a date) counts nowhere;
+    // the marker starts on the first counted day.
     while (!g.Table.Eof()) {
         const rtl::TDateTime date = g.DATO.AsDateTime();
         if (date > marker) {
@@ -73,7 +70,7 @@ void drawWalk(const DailyVolumeGraph& g, rtl::TDateTime origin, const QRect& cle
             marker = date;
             sum = 0;
         }
-        if (date == marker) sum = addSaturating(sum, g.VOLUM.AsInteger());
+        if (date == marker) sum = reg::AddToDay(sum, g.VOLUM.AsInteger());
         g.Table.Next();
     }
     dayBar(canvas, g.Height, marker, origin, sum);
@@ -84,7 +81,7 @@ void drawWalk(const DailyVolumeGraph& g, rtl::TDateTime origin, const QRect& cle
 void DrawDailyVolume(const DailyVolumeGraph& g) {
     const QRect clearing = ui::Rect(0, 0, g.Width, g.Height);
     if (g.SelectDateOrder) g.SelectDateOrder();
-    const rtl::TDateTime origin = rtl::EncodeDate(g.Year, 1, 1);
+    const rtl::TDateTime origin = reg::FirstCountedDay(g.Year);
     // The controls are resumed however the walk ends; in a handler rather than a destructor, so that a
     // failure of the resumption itself replaces the walk's error instead of ending the program.
     g.Table.DisableControls();

@@ -4,6 +4,7 @@
 
 #include "platform/db/table.h"
 #include "register/closing.h"
+#include "register/core/table_name.h"
 
 namespace reg {
 
@@ -11,10 +12,6 @@ namespace {
 // The fixed second place for the year tables; the database layer maps the drive where there is none.
 const char* const kFallbackDirectory = "K:\\VORUDORU";
 }  // namespace
-
-QString TableNameOfYear(const QString& item) {
-    return QStringLiteral("KESP") + item.left(4).mid(2) + QStringLiteral(".DBF");
-}
 
 bool OpenYearTable(db::TDataSource& source, const QString& yearItem) {
     db::TTable& table = *source.DataSet();
@@ -25,7 +22,7 @@ bool OpenYearTable(db::TDataSource& source, const QString& yearItem) {
     }
     // A new year opens in natural order.
     table.setIndexName("");
-    table.setTableName(TableNameOfYear(yearItem).toStdString());
+    table.setTableName(TableNameOfYear(yearItem.toStdString()));
     bool firstFailed = false;
     try {
         table.Open();

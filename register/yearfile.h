@@ -1,4 +1,4 @@
-// The year's table: the name of its file and its opening in one of the two places.
+// The year's table: its opening in one of the two places.
 #pragma once
 
 #include <QString>
@@ -9,10 +9,6 @@ class TTable;
 }  // namespace db
 
 namespace reg {
-
-// "KESP" + the year part + ".DBF": the year part is the item text cut to four characters, less its first
-// two ("2001" gives KESP01.DBF).
-QString TableNameOfYear(const QString& item);
 
 // Points the data source's table at the year's file and opens it. An open table is settled first (see
 // SettleBeforeClose); when that fails the old table stays open and the result is false. The first

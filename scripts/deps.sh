@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(g++ clang cmake ninja-build libgtest-dev libbenchmark-dev qt6-base-dev libxkbcommon-dev
           fonts-liberation2 xvfb xauth openbox imagemagick x11-apps x11-utils libclang-rt-14-dev
           libdbd-xbase-perl python3-dbf xdotool chromium poppler-utils
-          qt6-l10n-tools desktop-file-utils strace)
+          qt6-l10n-tools desktop-file-utils strace
+          libxlsxwriter-dev python3-openpyxl libreoffice-calc-nogui)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,4 +1,5 @@
-// kesp-dbf info|csv|check FILE: looks into a dBase table without changing it.
+// kesp-dbf info|csv|check FILE, kesp-dbf xlsx FILE -o BOOK.xlsx: looks into a dBase table without changing
+// it.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -9,8 +10,12 @@
 
 #include "platform/db/check.h"
 #include "platform/db/dbffile.h"
+#include "platform/db/errors.h"
 #include "platform/db/mdx_index.h"
 #include "tools/csv_export.h"
+#ifdef KESP_HAVE_XLSX
+#include "tools/xlsx_export.h"
+#endif
 
 namespace {
 
@@ -21,7 +26,10 @@ int usage() {
         "      kesp-dbf csv --excel FIL\n"
         "                           som csv, slik et norsk regneark åpner den: semikolon, desimalkomma,\n"
         "                           datoer dd.mm.åååå, UTF-8 med byte-rekkefølgemerke\n"
-        "      kesp-dbf check FIL   sier hva som er galt med fila; status 0 bare når ingenting er det\n",
+        "      kesp-dbf check FIL   sier hva som er galt med fila; status 0 bare når ingenting er det\n"
+        "      kesp-dbf xlsx FIL -o ARK.xlsx\n"
+        "                           skriver de levende postene som regneark: tall som tall, datoer som\n"
+        "                           datoer, tekst som tekst, ett ark oppkalt etter året\n",
         stderr);
     return 2;
 }
@@ -120,9 +128,36 @@ int check(const std::filesystem::path& path) {
     return problems.empty() ? 0 : 1;
 }
 
+int xlsx(const std::filesystem::path& path, const std::filesystem::path& target) {
+#ifdef KESP_HAVE_XLSX
+    auto file = db::DbfFile::open(path, db::OpenMode::ReadOnly);
+    std::error_code same;
+    if (std::filesystem::equivalent(path, target, same))
+        throw db::EDatabaseError("Regnearket kan ikke skrives over tabellen " + path.string() + ".");
+    xlsxexport::write(*file, xlsxexport::sheetNameFor(path), target);
+    return 0;
+#else
+    (void)path;
+    (void)target;
+    std::fputs("kesp-dbf: denne utgaven er bygd uten libxlsxwriter og kan ikke skrive regneark.\n", stderr);
+    return 2;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string_view(argv[1]) == "xlsx" && std::string_view(argv[3]) == "-o") {
+        try {
+            return xlsx(argv[2], argv[4]);
+        } catch (const std::exception& e) {
+            std::string msg = e.what();
+            for (char& c : msg)
+                if (c == '\n' || c == '\r') c = ' ';
+            std::fprintf(stderr, "kesp-dbf: %s\n", msg.c_str());
+            return 2;
+        }
+    }
     const bool excel =
         argc == 4 && std::string_view(argv[1]) == "csv" && std::string_view(argv[2]) == "--excel";
     if (argc != 3 && !excel) return usage();

@@ -1,9 +1,12 @@
 // kesp-rapport TABELL.DBF [--dato DD.MM.ÅÅÅÅ] [-o RAPPORT.html]: the season report of a year's table.
+// kesp-rapport --år MAPPE [-o AVLSFISK.html]: the broodstock over the years of a directory's tables.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +16,8 @@
 #include "tools/report/html.h"
 #include "tools/report/page.h"
 #include "tools/report/season.h"
+#include "tools/report/stock_page.h"
+#include "tools/report/years.h"
 
 namespace {
 
@@ -20,7 +25,9 @@ int usage() {
     std::fputs(
         "Bruk: kesp-rapport TABELL.DBF [--dato DD.MM.ÅÅÅÅ] [-o RAPPORT.html]\n"
         "  skriver sesongrapporten for årets tabell som én HTML-side (til standard ut uten -o);\n"
-        "  --dato er dagen listen over hunner til stryking regnes fra (i dag uten den)\n",
+        "  med --dato teller siden bare det som skjedde til og med den dagen (i dag uten den)\n"
+        "      kesp-rapport --år MAPPE [-o AVLSFISK.html]\n"
+        "  skriver avlsfisken over årene, fra alle årstabellene KESP97.DBF til KESP05.DBF i mappen\n",
         stderr);
     return 2;
 }
@@ -53,10 +60,93 @@ void fail(const std::string& what) {
     std::fprintf(stderr, "kesp-rapport: %s\n", msg.c_str());
 }
 
+// Writes the page to standard output, or beside the target and renamed into place, so that a failed run
+// leaves no half page. 0 when written, else 2 with the reason on stderr.
+int writePage(const std::optional<std::filesystem::path>& output,
+              const std::function<void(report::Html&)>& page) {
+    std::FILE* file = stdout;
+    std::filesystem::path partial;
+    if (output) {
+        partial = *output;
+        partial += ".ny-" + std::to_string(::getpid());
+        file = std::fopen(partial.c_str(), "wb");
+        if (!file) {
+            const std::error_code ec(errno, std::generic_category());
+            fail("Kan ikke skrive " + output->string() + ": " + ec.message() + ".");
+            return 2;
+        }
+    }
+    bool ok;
+    try {
+        report::Html out(file);
+        page(out);
+        ok = out.flush();
+    } catch (...) {
+        if (output) {
+            std::fclose(file);
+            std::error_code ec;
+            std::filesystem::remove(partial, ec);
+        }
+        throw;
+    }
+    ok = std::fflush(file) == 0 && ok;
+    if (output) {
+        ok = std::fclose(file) == 0 && ok;
+        std::error_code ec;
+        if (ok) std::filesystem::rename(partial, *output, ec);
+        if (!ok || ec) {
+            std::filesystem::remove(partial, ec);
+            fail("Kan ikke skrive " + output->string() + ".");
+            return 2;
+        }
+    } else if (!ok) {
+        fail("Kan ikke skrive rapporten til standard ut.");
+        return 2;
+    }
+    return 0;
+}
+
+// A page is never written over a table or an index: renamed into place it would replace the register.
+bool refusedTarget(const std::filesystem::path& output, const std::filesystem::path& table) {
+    std::error_code same;
+    if (std::filesystem::equivalent(table, output, same)) return true;
+    std::string ext = output.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ext == ".DBF" || ext == ".MDX" || ext == ".NDX" || ext == ".CDX" || ext == ".DBT" || ext == ".FPT";
+}
+
+int stockPage(const std::filesystem::path& dir, const std::optional<std::filesystem::path>& output) {
+    if (output) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            if (refusedTarget(*output, e.path())) {
+                fail("Siden kan ikke skrives over " + output->string() + ", som er en tabell eller indeks.");
+                return 2;
+            }
+        if (refusedTarget(*output, dir)) {
+            fail("Siden kan ikke skrives over " + output->string() + ", som er en tabell eller indeks.");
+            return 2;
+        }
+    }
+    const report::StockRead read = report::readStock(dir);
+    if (read.stock.seasons.empty()) {
+        std::string why =
+            "Mappen " + dir.string() + " har ingen årstabell (KESP97.DBF til KESP05.DBF) som kan leses";
+        if (!read.refused.empty())
+            why += "; " + read.refused.front().file + ": " + read.refused.front().reason;
+        fail(why + ".");
+        return 2;
+    }
+    const int32_t today = rtl::DayNumber(rtl::Date());
+    return writePage(output, [&](report::Html& out) {
+        report::writeStockReport(out, read, std::filesystem::weakly_canonical(dir).string(), today);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::optional<std::filesystem::path> table, output;
+    std::optional<std::filesystem::path> table, output, years;
     std::optional<int32_t> reference;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
@@ -66,6 +156,8 @@ int main(int argc, char** argv) {
                 fail(std::string("«") + argv[i] + "» er ikke en dato på formen DD.MM.ÅÅÅÅ.");
                 return 2;
             }
+        } else if (a == "--år" && i + 1 < argc && !years) {
+            years = argv[++i];
         } else if (a == "-o" && i + 1 < argc) {
             output = argv[++i];
         } else if (!a.empty() && a[0] != '-' && !table) {
@@ -74,57 +166,27 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
+    if (years) {
+        if (table || reference) return usage();
+        try {
+            return stockPage(*years, output);
+        } catch (const std::exception& e) {
+            fail(e.what());
+            return 2;
+        }
+    }
     if (!table) return usage();
-    // The page is renamed into place at the end: over the table itself it would replace the register.
-    std::error_code same;
-    if (output && std::filesystem::equivalent(*table, *output, same)) {
-        fail("Rapporten kan ikke skrives over tabellen " + table->string() + ".");
+    if (output && refusedTarget(*output, *table)) {
+        fail("Rapporten kan ikke skrives over tabellen " + output->string() + ".");
         return 2;
     }
-
-    std::filesystem::path partial;
     try {
         const report::Season season = report::readSeason(*table);
         const int32_t today = rtl::DayNumber(rtl::Date());
-        std::FILE* file = stdout;
-        if (output) {
-            // Written beside the target and renamed into place: a failed run leaves no half page.
-            partial = *output;
-            partial += ".ny-" + std::to_string(::getpid());
-            file = std::fopen(partial.c_str(), "wb");
-            if (!file) {
-                const std::error_code ec(errno, std::generic_category());
-                partial.clear();
-                fail("Kan ikke skrive " + output->string() + ": " + ec.message() + ".");
-                return 2;
-            }
-        }
-        bool ok;
-        {
-            report::Html out(file);
+        return writePage(output, [&](report::Html& out) {
             report::writeReport(out, season, reference.value_or(today), today);
-            ok = out.flush();
-        }
-        ok = std::fflush(file) == 0 && ok;
-        if (output) {
-            ok = std::fclose(file) == 0 && ok;
-            std::error_code ec;
-            if (ok) std::filesystem::rename(partial, *output, ec);
-            if (!ok || ec) {
-                std::filesystem::remove(partial, ec);
-                fail("Kan ikke skrive " + output->string() + ".");
-                return 2;
-            }
-        } else if (!ok) {
-            fail("Kan ikke skrive rapporten til standard ut.");
-            return 2;
-        }
-        return 0;
+        });
     } catch (const std::exception& e) {
-        if (!partial.empty()) {
-            std::error_code ec;
-            std::filesystem::remove(partial, ec);
-        }
         fail(e.what());
         return 2;
     }

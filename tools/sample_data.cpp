@@ -15,6 +15,9 @@
 #include "platform/db/errors.h"
 #include "platform/db/fileops.h"
 #include "platform/rtl/datetime.h"
+#include "register/core/entry_rules.h"
+#include "register/core/record_layout.h"
+#include "register/core/table_name.h"
 
 namespace sample {
 
@@ -73,19 +76,6 @@ std::vector<uint32_t> tagNumbers(Rng& rng, size_t count, int lo, int hi,
 }
 
 }  // namespace
-
-std::vector<db::NewField> kespFields() {
-    return {
-        {"GRNR", 'N', 5, 0},   {"UKE", 'N', 3, 0},       {"KAR", 'N', 3, 0},    {"DATO", 'D', 8, 0},
-        {"TID", 'C', 5, 0},    {"MOR", 'N', 6, 0},       {"FAR", 'N', 6, 0},    {"VOLUM", 'N', 8, 1},
-        {"PBEFRU", 'N', 6, 2}, {"FUTBYT", 'N', 8, 1},    {"UTBYTT", 'N', 8, 1}, {"VRAK", 'N', 8, 1},
-        {"LEVERT", 'N', 8, 1}, {"ALTVRAKET", 'L', 1, 0}, {"LEVDAT", 'D', 8, 0}, {"MOTAKR", 'C', 30, 0},
-        {"PFORVE", 'N', 6, 2}, {"SIGMA", 'N', 6, 2},     {"PH", 'N', 5, 2},     {"VEKT", 'N', 7, 2},
-        {"DIAMET", 'N', 6, 3}, {"TRNSUT", 'N', 6, 2},    {"KLDATO", 'D', 8, 0}, {"KLTID", 'C', 5, 0},
-        {"HALVKL", 'D', 8, 0}, {"KLVARI", 'C', 5, 0},    {"ENHET", 'N', 4, 0},  {"N28", 'C', 9, 0},
-        {"DEFORM", 'N', 6, 2},
-    };
-}
 
 uint64_t defaultSeed(int year) {
     return 0x4B455350ULL * 1000003ULL + static_cast<uint64_t>(year);
@@ -217,7 +207,7 @@ std::vector<db::Value> YearPlan::values(uint32_t i) const {
     if (pct) v[8] = *pct;
     std::optional<double> yield;
     if (pct && *pct > 0 && volume) {
-        yield = roundTo(*volume / 100 * *pct, 1);
+        yield = roundTo(*reg::FertilisedYield(*volume, *pct), 1);
         v[9] = *yield;
     }
 
@@ -321,7 +311,7 @@ void writeTableOnce(const std::filesystem::path& file, const YearPlan& plan, int
 
 void writeTable(const std::filesystem::path& file, const YearPlan& plan) {
     // Creating the empty table refuses one another program has open, which is then left as it is.
-    db::DbfFile::create(file, 0x03, kespFields(), db::driverOfCodePage(865));
+    db::DbfFile::create(file, 0x03, reg::FileFields(), db::driverOfCodePage(865));
     const int fd = db::fileOps().open(file.c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) db::throwIoError(file, "kan ikke åpnes", errno);
     try {
@@ -341,9 +331,7 @@ void writeTable(const std::filesystem::path& file, const YearPlan& plan) {
 
 void writeSampleYears(const std::filesystem::path& dir) {
     for (int year = 1997; year <= 2005; ++year) {
-        char name[16];
-        std::snprintf(name, sizeof name, "KESP%02d.DBF", year % 100);
-        writeTable(dir / name, YearPlan(year, defaultSeed(year)));
+        writeTable(dir / reg::TableNameOfYear(std::to_string(year)), YearPlan(year, defaultSeed(year)));
     }
 }
 

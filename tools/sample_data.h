@@ -11,9 +11,6 @@
 
 namespace sample {
 
-// The 29 fields of the yearly table in their order, in dBase IV form.
-std::vector<db::NewField> kespFields();
-
 // One stripping as planned: the day, the time and who was stripped.
 struct Stripping {
     int32_t day = 0;      // day number
@@ -52,7 +49,8 @@ class YearPlan {
 // The seed kesp-sample uses for a year when none is given.
 uint64_t defaultSeed(int year);
 
-// Writes a new table file of the plan's records in one pass (the file is replaced).
+// Writes a new table file of the plan's records in one pass (the file is replaced), its fields in the form
+// reg::FileFields gives them.
 // Throws db::EDatabaseError naming the file when it cannot be written.
 void writeTable(const std::filesystem::path& file, const YearPlan& plan);
 

@@ -84,18 +84,19 @@ FileOps* setFileOps(FileOps* ops) {
     return before;
 }
 
-void throwIoError(const std::filesystem::path& p, const char* what, int e) {
-    throw EDatabaseError(ErrorKind::IO,
-                         "Tabellen " + detail::fileLabel(p) + " " + what + ": " + detail::errnoText(e) + ".");
+void throwIoError(const std::filesystem::path& p, const char* what, int e, const char* noun) {
+    throw EDatabaseError(ErrorKind::IO, std::string(noun) + " " + detail::fileLabel(p) + " " + what + ": " +
+                                            detail::errnoText(e) + ".");
 }
 
-size_t readAll(int fd, uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p) {
+size_t readAll(int fd, uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p,
+               const char* noun) {
     size_t done = 0;
     while (done < len) {
         const ssize_t r = fileOps().pread(fd, buf + done, len - done, off + done);
         if (r < 0) {
             if (errno == EINTR) continue;
-            throwIoError(p, "kan ikke leses", errno);
+            throwIoError(p, "kan ikke leses", errno, noun);
         }
         if (r == 0) break;
         done += static_cast<size_t>(r);
@@ -103,23 +104,24 @@ size_t readAll(int fd, uint8_t* buf, size_t len, uint64_t off, const std::filesy
     return done;
 }
 
-void writeAll(int fd, const uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p) {
+void writeAll(int fd, const uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p,
+              const char* noun) {
     size_t done = 0;
     while (done < len) {
         const ssize_t r = fileOps().pwrite(fd, buf + done, len - done, off + done);
         if (r < 0) {
             if (errno == EINTR) continue;
-            throwIoError(p, "kan ikke skrives", errno);
+            throwIoError(p, "kan ikke skrives", errno, noun);
         }
         // A write of nothing is a full disk that says nothing.
-        if (r == 0) throwIoError(p, "kan ikke skrives", ENOSPC);
+        if (r == 0) throwIoError(p, "kan ikke skrives", ENOSPC, noun);
         done += static_cast<size_t>(r);
     }
 }
 
-void syncFile(int fd, const std::filesystem::path& p) {
+void syncFile(int fd, const std::filesystem::path& p, const char* noun) {
     while (fileOps().sync(fd) != 0) {
-        if (errno != EINTR) throwIoError(p, "kan ikke lagres på disken", errno);
+        if (errno != EINTR) throwIoError(p, "kan ikke lagres på disken", errno, noun);
     }
 }
 

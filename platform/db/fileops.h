@@ -46,12 +46,18 @@ FileOps& fileOps();
 FileOps* setFileOps(FileOps* ops);
 
 // The calls as the file layer uses them: whole transfers, EINTR retried, failures thrown as EDatabaseError
-// naming the file and the cause in Norwegian.
-[[noreturn]] void throwIoError(const std::filesystem::path& p, const char* what, int e);
+// naming the file (noun: what the file is, "Tabellen" or "Indeksfilen") and the cause in Norwegian.
+inline constexpr const char* kTableNoun = "Tabellen";
+inline constexpr const char* kIndexNoun = "Indeksfilen";
+[[noreturn]] void throwIoError(const std::filesystem::path& p, const char* what, int e,
+                               const char* noun = kTableNoun);
 // Reads up to len bytes; fewer only at the end of the file.
-size_t readAll(int fd, uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p);
-void writeAll(int fd, const uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p);
-void syncFile(int fd, const std::filesystem::path& p);
+size_t readAll(int fd, uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p,
+               const char* noun = kTableNoun);
+// A write of nothing is a full disk.
+void writeAll(int fd, const uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p,
+              const char* noun = kTableNoun);
+void syncFile(int fd, const std::filesystem::path& p, const char* noun = kTableNoun);
 // false when another user holds a conflicting lock.
 bool lockByte(int fd, uint64_t offset, short type, const std::filesystem::path& p);
 FileIdentity identityOf(int fd, const std::filesystem::path& p);

@@ -31,9 +31,14 @@ std::string trimmed(const uint8_t* p, size_t n) {
 }
 
 // Digits of |v| as the format packs them: significant digits without leading or trailing zeros, and how many
-// of them stand before the decimal point (negative: zeros after the point before the first digit).
+// of them stand before the decimal point (negative: zeros after the point before the first digit). The digit
+// count in byte 1 is that of the number's text as other dBase programs count it (their searches compare that
+// many digits): without leading zeros and the point, trailing zeros dropped only after the point.
 void packDigits(bool negative, std::string_view intPart, std::string_view frac, uint8_t* key) {
     while (!intPart.empty() && intPart.front() == '0') intPart.remove_prefix(1);
+    std::string_view shownFrac = frac;
+    while (!shownFrac.empty() && shownFrac.back() == '0') shownFrac.remove_suffix(1);
+    const size_t counted = std::min<size_t>(intPart.size() + shownFrac.size(), 31);
     std::string digits(intPart);
     int before = static_cast<int>(intPart.size());
     if (digits.empty()) {
@@ -52,7 +57,7 @@ void packDigits(bool negative, std::string_view intPart, std::string_view frac, 
         return;
     }
     key[0] = static_cast<uint8_t>(0x34 + before);
-    key[1] = static_cast<uint8_t>((digits.size() << 2) | 0x01 | (negative ? 0x80 : 0));
+    key[1] = static_cast<uint8_t>((counted << 2) | 0x01 | (negative ? 0x80 : 0));
     for (size_t i = 0; i < digits.size(); ++i) {
         const auto d = static_cast<uint8_t>(digits[i] - '0');
         key[2 + i / 2] |= i % 2 == 0 ? static_cast<uint8_t>(d << 4) : d;
@@ -112,6 +117,26 @@ int32_t plainDate(const uint8_t* p, uint32_t n) {
 
 double dateKeyValue(const uint8_t* k) {
     return detail::bitsToDouble(detail::le64(k));
+}
+
+// Why a tag's key length cannot be a key of its type; empty when it can.
+std::string keyLengthProblem(const TagInfo& t) {
+    const std::string length = "nøkkellengde " + std::to_string(t.keyLength);
+    switch (t.keyType) {
+        case 'N':
+        case 'F':
+            if (t.keyLength != kNumericKeyLength)
+                return length + ", men en tallnøkkel er " + std::to_string(kNumericKeyLength) + " byte";
+            return {};
+        case 'D':
+            if (t.keyLength != kDateKeyLength)
+                return length + ", men en datonøkkel er " + std::to_string(kDateKeyLength) + " byte";
+            return {};
+        default:
+            if (t.keyLength == 0 || t.keyLength > kMaxCharKey)
+                return length + ", men en tekstnøkkel er 1 til " + std::to_string(kMaxCharKey) + " byte";
+            return {};
+    }
 }
 
 }  // namespace
@@ -185,11 +210,14 @@ TagInfo parseTag(const uint8_t* e, const uint8_t* th, std::string_view fileName)
     const std::string tag = "indeksen " + t.name;
     if (t.keyType != 'C' && t.keyType != 'N' && t.keyType != 'D' && t.keyType != 'F')
         damaged(fileName, tag + " har ukjent nøkkeltype");
-    if (t.keyLength == 0 || t.keyLength > kMaxCharKey || t.itemLength < t.keyLength + 4u ||
-        t.itemLength % 4 != 0 || t.itemLength > kBlockSize - 12)
-        damaged(fileName, tag + " har ugyldig nøkkellengde");
+    if (const std::string why = keyLengthProblem(t); !why.empty()) damaged(fileName, tag + " har " + why);
+    if (t.itemLength < t.keyLength + 4u || t.itemLength % 4 != 0 || t.itemLength > kBlockSize - 12)
+        damaged(fileName, tag + " har ugyldig lengde " + std::to_string(t.itemLength) + " på en oppføring");
     const uint16_t fit = static_cast<uint16_t>((kBlockSize - 12) / t.itemLength);
-    if (t.maxKeys == 0 || t.maxKeys > fit) t.maxKeys = fit;
+    if (t.maxKeys > fit)
+        damaged(fileName, tag + " sier at en side rommer " + std::to_string(t.maxKeys) +
+                              " nøkler, men bare " + std::to_string(fit) + " får plass");
+    if (t.maxKeys == 0) t.maxKeys = fit;
     return t;
 }
 

@@ -31,12 +31,7 @@ constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr size_t kHeaderBytes = mdx::kHeaderPages * kPageSize;
 
 [[noreturn]] void ioFail(const std::filesystem::path& p, const char* what, int e) {
-    throw EDatabaseError(ErrorKind::IO,
-                         "Indeksfilen " + fileLabel(p) + " " + what + ": " + detail::errnoText(e) + ".");
-}
-
-[[noreturn]] void treeLoop(const TagInfo& t) {
-    throw EDatabaseError(ErrorKind::Damaged, "Indeksen " + t.name + " har en løkke i treet.");
+    throwIoError(p, what, e, kIndexNoun);
 }
 
 [[noreturn]] void readOnly(const std::string& fileName) {
@@ -61,9 +56,15 @@ struct TreePath {
         size_t idx = 0;
     };
     std::vector<Level> levels;
-    using Loader = std::function<Node(uint32_t page)>;
-    // Called with each node read below another: the parent's level (idx: the child taken) and the child.
-    std::function<void(const Level& parent, const Node& child)> checkChild;
+    struct Loader {
+        std::function<Node(uint32_t page)> read;
+        size_t limit =
+            SIZE_MAX;  // nodes one walk may read: a tree has no more nodes than its file has blocks
+        const std::filesystem::path* file = nullptr;
+        // Called with each node read below another: the parent's level (idx: the child taken) and the child.
+        std::function<void(const Level& parent, const Node& child)> checkChild;
+    };
+    size_t loads = 0;  // nodes read since the walk began
 
     Level& leaf() { return levels.back(); }
     bool atEntry(const TagInfo& t) const {
@@ -74,16 +75,22 @@ struct TreePath {
     }
     uint32_t recno() const { return levels.back().node.ptrs[levels.back().idx]; }
 
-    Node loadBelow(const Loader& load, uint32_t page) {
-        Node n = load(page);
-        if (checkChild && !levels.empty()) checkChild(levels.back(), n);
+    // A child pointer back to a node above, or a walk reading more nodes than the file holds: the tree would
+    // be walked for ever.
+    Node fetch(const TagInfo& t, const Loader& load, uint32_t page) {
+        const bool above =
+            std::any_of(levels.begin(), levels.end(), [page](const Level& l) { return l.node.page == page; });
+        if (above || ++loads > load.limit)
+            mdx::damaged(fileLabel(*load.file),
+                         "indeksen " + t.name + " har en løkke i treet (side " + std::to_string(page) + ")");
+        Node n = load.read(page);
+        if (load.checkChild && !levels.empty()) load.checkChild(levels.back(), n);
         return n;
     }
     // Down from page taking the first child each time.
     void descendFirst(const TagInfo& t, const Loader& load, uint32_t page) {
-        for (size_t depth = 0;; ++depth) {
-            if (depth > 64) treeLoop(t);
-            Node n = loadBelow(load, page);
+        for (;;) {
+            Node n = fetch(t, load, page);
             const bool leafNode = n.leaf;
             const uint32_t child = leafNode ? 0 : n.ptrs[0];
             levels.push_back({std::move(n), 0});
@@ -111,6 +118,7 @@ struct TreePath {
     }
     void first(const TagInfo& t, const Loader& load) {
         levels.clear();
+        loads = 0;
         descendFirst(t, load, t.rootPage);
         if (!atEntry(t)) nextLeaf(t, load);
     }
@@ -118,10 +126,10 @@ struct TreePath {
     // leaf when there is none.
     void seek(const TagInfo& t, const Loader& load, const uint8_t* key, uint32_t recno, bool after) {
         levels.clear();
+        loads = 0;
         uint32_t page = t.rootPage;
-        for (size_t depth = 0;; ++depth) {
-            if (depth > 64) treeLoop(t);
-            Node n = loadBelow(load, page);
+        for (;;) {
+            Node n = fetch(t, load, page);
             const size_t count = n.count(t.keyLength);
             size_t i = 0;
             if (n.leaf) {
@@ -180,33 +188,12 @@ struct MdxIndex::Impl {
     std::string name() const { return fileLabel(path); }
 
     size_t readAt(uint8_t* buf, size_t len, uint64_t off) const {
-        size_t done = 0;
-        while (done < len) {
-            const ssize_t r = fileOps().pread(fd, buf + done, len - done, off + done);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                ioFail(path, "kan ikke leses", errno);
-            }
-            if (r == 0) break;
-            done += static_cast<size_t>(r);
-        }
-        return done;
+        return readAll(fd, buf, len, off, path, kIndexNoun);
     }
     void writeAt(const uint8_t* buf, size_t len, uint64_t off) {
-        size_t done = 0;
-        while (done < len) {
-            const ssize_t r = fileOps().pwrite(fd, buf + done, len - done, off + done);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                ioFail(path, "kan ikke skrives", errno);
-            }
-            done += static_cast<size_t>(r);
-        }
+        writeAll(fd, buf, len, off, path, kIndexNoun);
     }
-    void sync() {
-        while (fileOps().sync(fd) != 0)
-            if (errno != EINTR) ioFail(path, "kan ikke lagres på disken", errno);
-    }
+    void sync() { syncFile(fd, path, kIndexNoun); }
     // A write inside a change keeps what it overwrites, for rollback.
     void writeKept(const uint8_t* buf, size_t len, uint64_t off) {
         if (inChange && !before.count(off)) {
@@ -271,7 +258,8 @@ struct MdxIndex::Impl {
         return mdx::parseNode(t, page, b, name());
     }
     TreePath::Loader loader(const TagInfo& t) const {
-        return [this, &t](uint32_t page) { return loadNode(t, page); };
+        return {[this, &t](uint32_t page) { return loadNode(t, page); }, header.pages / mdx::kBlockPages + 1,
+                &path, nullptr};
     }
 
     // A tag found damaged: noted, so that it is neither used nor kept up until built anew.
@@ -308,8 +296,9 @@ struct MdxIndex::Impl {
     }
     // The loader and the path for walks and changes of a tag: every node read is checked.
     TreePath::Loader checkedLoader(const TagInfo& t) {
-        if (!readChecks) return loader(t);
-        return [this, &t](uint32_t page) {
+        TreePath::Loader load = loader(t);
+        if (!readChecks) return load;
+        load.read = [this, &t](uint32_t page) {
             checkPage(t, page);
             try {
                 Node n = loadNode(t, page);
@@ -320,12 +309,8 @@ struct MdxIndex::Impl {
                 throw;
             }
         };
-    }
-    void watch(TreePath& p, std::function<const TagInfo&()> tag) {
-        if (!readChecks) return;
-        p.checkChild = [this, tag = std::move(tag)](const TreePath::Level& up, const Node& n) {
-            checkChild(tag(), up, n);
-        };
+        load.checkChild = [this, &t](const TreePath::Level& up, const Node& n) { checkChild(t, up, n); };
+        return load;
     }
     void refuseDamaged(const TagInfo& t) {
         if (const auto it = damagedTags.find(t.name); it != damagedTags.end())
@@ -381,6 +366,10 @@ struct MdxIndex::Impl {
         problem.clear();
         for (const TagState& ts : tags) {
             if (ts.field >= 0) continue;
+            if (const std::string m = keyMismatch(ts.info); !m.empty()) {
+                problem = "indeksen " + ts.info.name + " i " + name() + " er skadet: " + m;
+                break;
+            }
             problem = "indeksen " + ts.info.name + " i " + name() + " har nøkkeluttrykket «" +
                       ts.info.expression + "»" +
                       (ts.info.hasFilter ? " med filteret «" + ts.info.filter + "»" : std::string()) +
@@ -389,22 +378,41 @@ struct MdxIndex::Impl {
         }
     }
 
-    int fieldOf(const TagInfo& t) const {
-        if (t.hasFilter || t.unique()) return -1;
+    // The field a key expression names alone; -1 when it names none.
+    int namedField(const TagInfo& t) const {
         std::string expr = t.expression;
         while (!expr.empty() && expr.back() == ' ') expr.pop_back();
         while (!expr.empty() && expr.front() == ' ') expr.erase(expr.begin());
         for (size_t i = 0; i < table.fields.size(); ++i) {
             const FieldDef& f = table.fields[i];
-            if (f.system || !detail::sameIgnoringCase(f.name, expr)) continue;
-            TagInfo want;
-            std::string why;
-            if (!mdx::tagForField(f, want, why)) return -1;
-            if (want.keyType != (t.keyType == 'F' ? 'N' : t.keyType) || want.keyLength != t.keyLength)
-                return -1;
-            return static_cast<int>(i);
+            if (!f.system && detail::sameIgnoringCase(f.name, expr)) return static_cast<int>(i);
         }
         return -1;
+    }
+    // How a tag over one field has keys of another type or length than the field gives; empty when they fit
+    // or the key is no lone field.
+    std::string keyMismatch(const TagInfo& t) const {
+        const int i = namedField(t);
+        if (i < 0) return {};
+        const FieldDef& f = table.fields[static_cast<size_t>(i)];
+        TagInfo want;
+        std::string why;
+        if (!mdx::tagForField(f, want, why)) return {};
+        if (want.keyType != (t.keyType == 'F' ? 'N' : t.keyType))
+            return "nøkkeltypen " + std::string(1, t.keyType) + " passer ikke til feltet " + f.name +
+                   " (type " + std::string(1, f.type) + ")";
+        if (want.keyLength != t.keyLength)
+            return "nøkkellengden " + std::to_string(t.keyLength) + " passer ikke til feltet " + f.name +
+                   " (" + std::to_string(want.keyLength) + " byte)";
+        return {};
+    }
+    int fieldOf(const TagInfo& t) const {
+        if (t.hasFilter || t.unique() || !keyMismatch(t).empty()) return -1;
+        const int i = namedField(t);
+        TagInfo want;
+        std::string why;
+        if (i < 0 || !mdx::tagForField(table.fields[static_cast<size_t>(i)], want, why)) return -1;
+        return i;
     }
 
     void writeHeaderAndTable() {
@@ -519,7 +527,6 @@ struct MdxIndex::Impl {
     // B-tree changes: an entry in, an entry out.
     void insertEntry(TagInfo& t, const uint8_t* key, uint32_t recno) {
         TreePath path;
-        watch(path, [&t]() -> const TagInfo& { return t; });
         const auto load = checkedLoader(t);
         path.seek(t, load, key, recno, false);
         const size_t kl = t.keyLength;
@@ -586,7 +593,6 @@ struct MdxIndex::Impl {
 
     void removeEntry(const TagInfo& t, const uint8_t* key, uint32_t recno) {
         TreePath path;
-        watch(path, [&t]() -> const TagInfo& { return t; });
         path.seek(t, checkedLoader(t), key, recno, false);
         if (!path.atEntry(t) || path.recno() != recno || mdx::compareKeys(t, path.key(t), key) != 0)
             throw EDatabaseError(ErrorKind::Damaged, "Indeksen " + t.name + " i " + name() +
@@ -645,92 +651,144 @@ struct MdxIndex::Impl {
     }
 };
 
-// A lazy walk over one tag (see MdxIndex::walk).
+// A lazy walk over one tag (see MdxIndex::walk). Entries are read ahead a batch at a time under one read
+// lock and handed out from memory, so that a batch costs one lock, one check that the file is current and
+// its pages, however many rows it gives. Like the table's cached blocks, a batch stands until the table
+// learns what others did (refresh): a batch read before another user's change is then dropped, and the
+// walk goes on after the last entry handed out, in the tag as it is now.
 class TagWalker final : public RowOrder {
   public:
     TagWalker(MdxIndex::Impl& index, size_t tag, std::optional<std::vector<uint8_t>> key)
-        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)), stamp_(index.stamp()) {
-        ix_.watch(path_, [this]() -> const TagInfo& { return info(); });
-    }
+        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)), stamp_(index.stamp()) {}
 
     void rewind() override {
         started_ = false;
+        resume_ = false;
         path_.levels.clear();
+        dropAhead();
         last_.clear();
+        batch_ = kFirstBatch;
     }
-    void beginBatch() override {
-        locked_ = ix_.lock(F_RDLCK);  // a writer that holds it long: read on, the stamp tells
-        const uint64_t s = ix_.stamp();
-        if (s != stamp_) {
-            stamp_ = s;
-            if (!ix_.inChange) ix_.load();
-            if (started_) resume();
-        }
-    }
-    void endBatch() override {
-        if (locked_) ix_.unlockQuietly();
-        locked_ = false;
+    void refresh() override {
+        if (pos_ == recnos_.size() || ix_.stamp() == stamp_) return;
+        keepLastHandedOut();
+        dropAhead();
+        resume_ = true;
     }
     std::optional<uint32_t> next() override {
-        // A tag found damaged is built anew, and the walk goes on after the last entry given.
-        try {
-            return step();
-        } catch (const EDatabaseError& e) {
-            if (e.kind() != ErrorKind::Damaged || !repairOnce()) throw;
-            return step();
-        }
+        if (pos_ == recnos_.size() && !refill()) return std::nullopt;
+        return recnos_[pos_++];
     }
 
   private:
+    static constexpr size_t kFirstBatch = 64;         // a screenful and some: one leaf
+    static constexpr size_t kBatchBytes = 256 << 10;  // what a batch holds at most, keys and record numbers
+
     const TagInfo& info() const {
         for (const TagState& ts : ix_.tags)
             if (ts.info.name == tag_) return ts.info;
         throw EDatabaseError(ErrorKind::NotFound,
                              "Indeksen " + tag_ + " finnes ikke lenger i " + ix_.name() + ".");
     }
-    std::optional<uint32_t> step() {
-        const TagInfo& t = info();
-        ix_.refuseDamaged(t);
-        if (!started_) {
-            last_.clear();
-            if (key_)
-                path_.seek(t, ix_.checkedLoader(t), key_->data(), 0, false);
-            else
-                path_.first(t, ix_.checkedLoader(t));
-            started_ = true;
-        }
-        if (!path_.atEntry(t)) return std::nullopt;
-        if (key_ && mdx::compareKeys(t, path_.key(t), key_->data()) != 0) return std::nullopt;
-        const uint32_t recno = path_.recno();
-        if (readChecks && !last_.empty() &&
-            compareEntries(t, last_.data(), lastRecno_, path_.key(t), recno) >= 0)
-            ix_.tagDamaged(t, "står ikke i orden ved post " + std::to_string(recno));
-        // The entry counts as given only once the walk is past it: a repair goes on from the one before.
-        cur_.assign(path_.key(t), path_.key(t) + t.keyLength);
-        path_.step(t, ix_.checkedLoader(t));
-        last_.swap(cur_);
-        lastRecno_ = recno;
-        return recno;
+    void dropAhead() {
+        recnos_.clear();
+        keys_.clear();
+        pos_ = 0;
     }
-    // The tags built anew (outside this walk's read lock), once a walk; false when they cannot be. The batch
-    // begun again finds the new pages and the place after the last entry given.
+    // The last entry handed out, for finding the place again in pages that changed.
+    void keepLastHandedOut() {
+        if (pos_ == 0) return;
+        const size_t kl = keys_.size() / recnos_.size();
+        last_.assign(keys_.begin() + static_cast<std::ptrdiff_t>((pos_ - 1) * kl),
+                     keys_.begin() + static_cast<std::ptrdiff_t>(pos_ * kl));
+        lastRecno_ = recnos_[pos_ - 1];
+    }
+    // The next batch; false at the end of the walk.
+    bool refill() {
+        keepLastHandedOut();
+        dropAhead();
+        try {
+            readLocked();
+        } catch (const EDatabaseError& e) {
+            // A tag found damaged is built anew, and the walk goes on after the last entry handed out.
+            if (e.kind() != ErrorKind::Damaged || !repairOnce()) throw;
+            dropAhead();
+            readLocked();
+        }
+        return !recnos_.empty();
+    }
+    void readLocked() {
+        const bool locked = ix_.lock(F_RDLCK);  // a writer that holds it long: read on, the stamp tells
+        try {
+            readBatch();
+        } catch (...) {
+            if (locked) ix_.unlockQuietly();
+            throw;
+        }
+        if (locked) ix_.unlockQuietly();
+    }
+    // The tags built anew (outside the read lock), once a walk; false when they cannot be.
     bool repairOnce() {
         if (repaired_ || !ix_.repair) return false;
         repaired_ = true;
-        endBatch();
-        const bool done = ix_.repair();
-        beginBatch();
-        if (done && !started_) rewind();
-        return done;
+        if (!ix_.repair()) return false;
+        resume_ = started_;
+        return true;
     }
-    // Pages may have changed under us: find the place after the last entry given.
-    void resume() {
+    void readBatch() {
+        if (const uint64_t s = ix_.stamp(); s != stamp_) {
+            stamp_ = s;
+            if (!ix_.inChange) ix_.load();
+            resume_ = resume_ || started_;
+        }
         const TagInfo& t = info();
+        ix_.refuseDamaged(t);
+        const auto load = ix_.checkedLoader(t);
+        if (resume_) resume(t, load);
+        if (!started_) {
+            if (key_)
+                path_.seek(t, load, key_->data(), 0, false);
+            else
+                path_.first(t, load);
+            started_ = true;
+        }
+        const size_t kl = t.keyLength;
+        const size_t want = batch_;
+        batch_ = std::min(batch_ * 2, std::max(kFirstBatch, kBatchBytes / (kl + 4)));
+        // The rest of a leaf at a time; a walk over one key stops at the first other key.
+        while (recnos_.size() < want && path_.atEntry(t)) {
+            TreePath::Level& lv = path_.leaf();
+            const size_t end = std::min(lv.node.count(kl), lv.idx + (want - recnos_.size()));
+            size_t i = lv.idx;
+            while (i < end && (!key_ || mdx::compareKeys(t, lv.node.key(i, kl), key_->data()) == 0)) ++i;
+            if (i > lv.idx) checkFollows(t, lv.node, lv.idx);
+            keys_.insert(keys_.end(), lv.node.key(lv.idx, kl), lv.node.key(i, kl));
+            recnos_.insert(recnos_.end(), lv.node.ptrs.begin() + static_cast<std::ptrdiff_t>(lv.idx),
+                           lv.node.ptrs.begin() + static_cast<std::ptrdiff_t>(i));
+            lv.idx = i;
+            if (i < end) break;
+            if (!path_.atEntry(t)) path_.nextLeaf(t, load);
+        }
+    }
+    // Entries stand in order within a page (checked as it is read); across pages, the first one taken from
+    // a page follows the one before it.
+    void checkFollows(const TagInfo& t, const Node& n, size_t i) {
+        if (!readChecks) return;
+        const size_t kl = t.keyLength;
+        const bool inBatch = !recnos_.empty();
+        if (!inBatch && last_.size() != kl) return;
+        const uint8_t* prev = inBatch ? keys_.data() + keys_.size() - kl : last_.data();
+        if (compareEntries(t, prev, inBatch ? recnos_.back() : lastRecno_, n.key(i, kl), n.ptrs[i]) >= 0)
+            ix_.tagDamaged(t, "står ikke i orden ved post " + std::to_string(n.ptrs[i]));
+    }
+    // Pages may have changed under us: find the place after the last entry handed out.
+    void resume(const TagInfo& t, const TreePath::Loader& load) {
+        resume_ = false;
         if (last_.size() != t.keyLength) {
             started_ = false;
             return;
         }
-        path_.seek(t, ix_.checkedLoader(t), last_.data(), lastRecno_, true);
+        path_.seek(t, load, last_.data(), lastRecno_, true);
     }
 
     MdxIndex::Impl& ix_;
@@ -738,10 +796,14 @@ class TagWalker final : public RowOrder {
     std::optional<std::vector<uint8_t>> key_;
     TreePath path_;
     bool started_ = false;
-    bool locked_ = false;
+    bool resume_ = false;  // pages changed since the path was found: seek again after last_
     bool repaired_ = false;
     uint64_t stamp_ = 0;
-    std::vector<uint8_t> last_, cur_;
+    size_t batch_ = kFirstBatch;    // entries the next batch reads: doubles as a walk goes on
+    std::vector<uint32_t> recnos_;  // the batch read ahead
+    std::vector<uint8_t> keys_;     // their keys
+    size_t pos_ = 0;                // entries of the batch handed out
+    std::vector<uint8_t> last_;
     uint32_t lastRecno_ = 0;
 };
 
@@ -900,6 +962,13 @@ uint64_t MdxIndex::keyCount(size_t tag) {
 std::vector<std::string> MdxIndex::verify(DbfFile& table) {
     std::vector<std::string> out;
     const uint32_t n = table.recordCount();
+    for (size_t i = 0; i < d->tags.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (detail::sameIgnoringCase(d->tags[i].info.name, d->tags[j].info.name)) {
+                out.push_back("Indeksfilen " + d->name() + " har to indekser med navnet " +
+                              d->tags[i].info.name + "; bare den første brukes.");
+                break;
+            }
     for (size_t i = 0; i < d->tags.size(); ++i) {
         const TagState& ts = d->tags[i];
         const TagInfo& t = ts.info;
@@ -954,7 +1023,9 @@ std::vector<std::string> MdxIndex::verify(DbfFile& table) {
             if (wrongKey)
                 out.push_back(label + " har feil nøkkel for " + std::to_string(wrongKey) +
                               " post(er), første post " + std::to_string(firstWrong) + ".");
-            if (ts.field < 0)
+            if (const std::string m = d->keyMismatch(t); !m.empty())
+                out.push_back(label + " er skadet: " + m + "; nøklene er ikke sjekket.");
+            else if (ts.field < 0)
                 out.push_back(label + " har nøkkeluttrykket «" + t.expression +
                               "», som programmet ikke kan regne ut; nøklene er ikke sjekket.");
         } catch (const std::exception& e) {

@@ -26,7 +26,9 @@ namespace db {
 class DbfFile;
 
 // Record numbers in some order, yielded lazily. Each fetch of rows is one batch: beginBatch, next as often
-// as rows are wanted, endBatch (a walker over a shared file locks and checks it is current there).
+// as rows are wanted, endBatch. An order read from a shared file may read ahead of what it yields (a tag
+// walk reads its entries many at a time); refresh, where the table learns what others did, drops what was
+// read ahead of their changes.
 class RowOrder {
   public:
     virtual ~RowOrder() = default;
@@ -34,6 +36,7 @@ class RowOrder {
     virtual void rewind() = 0;
     virtual void beginBatch() {}
     virtual void endBatch() {}
+    virtual void refresh() {}
     // The next record number; std::nullopt at the end.
     virtual std::optional<uint32_t> next() = 0;
 };
@@ -68,6 +71,10 @@ class RowSource {
     // After the file has learnt what others did (DbfFile::refresh, or a read that found it shorter): rows of
     // records the file no longer holds go, further rows may follow. Whether rows went.
     bool fileChanged();
+    // Where the table learns what others did: the order lets go of what it read ahead of their changes.
+    void refreshOrder() {
+        if (order_) order_->refresh();
+    }
     // Forget every learned row; they are learned again as asked.
     void reset();
     // A record this cursor appended: it becomes the last row when it is one. Returns its row.

@@ -195,6 +195,7 @@ struct TTable::Impl {
         const uint32_t recno = browsingRow ? rows.recnoAt(*cur) : 0;
         const bool rebuilt = index && file->settleIndex();
         file->refresh();
+        rows.refreshOrder();
         if (rebuilt && !customOrder) {
             relearnRows(recno);
             return;

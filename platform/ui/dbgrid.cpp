@@ -225,6 +225,8 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<Impl>
     connect(verticalHeader(), &QHeaderView::sectionPressed, this,
             [this](int row) { moveTableTo(d->model->TableRow(row)); });
     connect(d->model, &QAbstractItemModel::modelReset, this, [this] { d->viewRow = -1; });
+    connect(d->model, &DBGridModel::errorRaised, this,
+            [](const QString& message) { Application::ShowError(message.toStdString()); });
     setVerticalScrollMode(ScrollPerItem);
     d->focusConnection = connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusMoved);
 }
@@ -443,10 +445,12 @@ void TDBGrid::dataEvent(db::TDataEvent e) {
     // A post or cancel from elsewhere (the navigator) ends the cell's editing with the record's.
     if (e == db::TDataEvent::StateChanged && !d->committing && t && !t->Editing()) closeOpenEditor();
     d->model->SyncRows();
-    syncCurrent();
+    // Rows learned anew (a filter, an order, a refresh) may leave the current row where it was while every
+    // row around it changed: the window is filled afresh around it.
+    syncCurrent(e == db::TDataEvent::DataSetChanged);
 }
 
-void TDBGrid::syncCurrent() {
+void TDBGrid::syncCurrent(bool reveal) {
     db::TTable* t = d->model->Table();
     d->syncing = true;
     const auto row = (t && t->Active()) ? t->CurrentRow() : std::nullopt;
@@ -462,6 +466,12 @@ void TDBGrid::syncCurrent() {
             if (d->viewRow >= 0) closeOpenEditor();
             d->viewRow = now;
             ensureVisible(now);
+        } else if (reveal) {
+            ensureVisible(now);
+        } else {
+            // The table may know fewer rows than the window shows, or more: the window and the scroll bar
+            // follow it.
+            setTop(d->model->Top());
         }
         placeCurrent();
     }

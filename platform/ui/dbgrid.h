@@ -92,8 +92,9 @@ class TDBGrid : public QTableView {
     void dataEvent(db::TDataEvent e);
     void applyColumnWidths();
     void applyRowHeight();
-    // Makes the view's current cell the table's current row (and shows it).
-    void syncCurrent();
+    // Makes the view's current cell the table's current row, showing it when it moved (or when reveal), and
+    // fills the window with the rows the table has.
+    void syncCurrent(bool reveal = false);
     // Rows that fit the viewport whole, and the model's window: those plus the one cut by the bottom edge.
     int fullRows() const;
     int windowRows() const;

@@ -8,7 +8,6 @@
 
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
-#include "platform/ui/application.h"
 
 namespace ui {
 namespace {
@@ -114,9 +113,9 @@ bool DBGridModel::learn(size_t n) {
     try {
         if (t->RowsKnown() < n && t->MoreRows()) t->FetchRows(n);
     } catch (const std::exception& e) {
-        // A read error past the known rows: show it once, and stop asking until the rows are reset.
+        // A read error past the known rows: reported once, and no more asking until the rows are reset.
         fetchFailed_ = true;
-        Application::HandleException(e);
+        emit errorRaised(qs(e.what()));
     }
     known_ = static_cast<int>(t->RowsKnown());
     return !fetchFailed_;
@@ -278,7 +277,7 @@ bool DBGridModel::setData(const QModelIndex& index, const QVariant& value, int r
         f->setText(text);
     } catch (const std::exception& e) {
         refused_ = true;
-        Application::HandleException(e);
+        emit errorRaised(qs(e.what()));
         return false;
     }
     return true;

@@ -57,7 +57,7 @@ class DBGridModel : public QAbstractTableModel {
     // More rows may follow those known; FetchMore learns another chunk of them.
     bool CanFetchMore() const;
     void FetchMore();
-    // True when the last setData refused the text and showed why (cleared by reading it).
+    // True when the last setData refused the text and reported why (cleared by reading it).
     bool TakeRefused();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -67,10 +67,14 @@ class DBGridModel : public QAbstractTableModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+  signals:
+    // A refused entry or a failed read, in the table's words; the view shows it to the user.
+    void errorRaised(const QString& message);
+
   private:
     bool isCurrentRow(int modelRow) const;
     int windowRowsFor(int top) const;
-    // Learns rows up to n; false when a read failed (shown once, then no more asking).
+    // Learns rows up to n; false when a read failed (reported once, then no more asking).
     bool learn(size_t n);
     void setRows(int rows);
     void refreshWindow();

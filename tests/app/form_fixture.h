@@ -22,23 +22,26 @@
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
 #include "platform/ui/application.h"
+#include "register/core/record_layout.h"
 #include "support/tempdir.h"
 
 namespace formtest {
 
 namespace fs = std::filesystem;
 
-// The 29 fields as the year tables hold them, plus, where asked, a field the program does not know.
+// The 29 fields of the record in the form a new table gives them, but for wider numbers (so that the tests
+// can store fractions and large values), plus, where asked, a field the program does not know.
 inline std::vector<db::NewField> yearFields(bool extra = false) {
-    std::vector<db::NewField> f = {
-        {"GRNR", 'N', 6, 1},    {"UKE", 'N', 3, 0},       {"KAR", 'N', 3, 0},     {"DATO", 'D', 8, 0},
-        {"TID", 'C', 5, 0},     {"MOR", 'N', 5, 0},       {"FAR", 'N', 5, 0},     {"VOLUM", 'N', 10, 1},
-        {"PBEFRU", 'N', 6, 2},  {"FUTBYT", 'N', 10, 1},   {"UTBYTT", 'N', 10, 1}, {"VRAK", 'N', 10, 1},
-        {"LEVERT", 'N', 10, 1}, {"ALTVRAKET", 'L', 1, 0}, {"LEVDAT", 'D', 8, 0},  {"MOTAKR", 'C', 30, 0},
-        {"PFORVE", 'N', 8, 2},  {"SIGMA", 'N', 8, 2},     {"PH", 'N', 6, 2},      {"VEKT", 'N', 8, 2},
-        {"DIAMET", 'N', 8, 3},  {"TRNSUT", 'N', 8, 2},    {"KLDATO", 'D', 8, 0},  {"KLTID", 'C', 5, 0},
-        {"HALVKL", 'D', 8, 0},  {"KLVARI", 'C', 5, 0},    {"ENHET", 'N', 4, 0},   {"N28", 'C', 9, 0},
-        {"DEFORM", 'N', 8, 2}};
+    const std::map<std::string, std::pair<uint32_t, uint8_t>> wider = {
+        {"GRNR", {6, 1}},    {"MOR", {5, 0}},   {"FAR", {5, 0}},     {"VOLUM", {10, 1}}, {"FUTBYT", {10, 1}},
+        {"UTBYTT", {10, 1}}, {"VRAK", {10, 1}}, {"LEVERT", {10, 1}}, {"PFORVE", {8, 2}}, {"SIGMA", {8, 2}},
+        {"PH", {6, 2}},      {"VEKT", {8, 2}},  {"DIAMET", {8, 3}},  {"TRNSUT", {8, 2}}, {"DEFORM", {8, 2}}};
+    std::vector<db::NewField> f = reg::FileFields();
+    for (db::NewField& field : f)
+        if (auto w = wider.find(field.name); w != wider.end()) {
+            field.length = w->second.first;
+            field.decimals = w->second.second;
+        }
     if (extra) f.push_back({"MERKNAD", 'C', 20, 0});
     return f;
 }

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QToolButton>
+#include <typeinfo>
 
 #include "app/form_fixture.h"
 
@@ -51,6 +52,19 @@ TEST_F(GridTest, ColumnsAreTheTwentyNineFieldsWithTheirTitles) {
     ASSERT_EQ(model->columnCount(), 29) << "the extra field of the file stays hidden";
     for (int c = 0; c < 29; ++c)
         EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString().toStdString(), titles[c]) << "column " << c;
+}
+
+TEST_F(GridTest, TheWindowsFieldObjectsAreTheRecordsLayout) {
+    db::TTable scratch;
+    ASSERT_EQ(form->Table.Fields().size(), reg::kRecordFields);
+    for (std::size_t i = 0; i < reg::kRecordFields; ++i) {
+        const db::TField& f = *form->Table.Fields()[i];
+        const std::unique_ptr<db::TField> want = reg::MakeFieldObject(scratch, reg::kRecord[i]);
+        SCOPED_TRACE(reg::kRecord[i].name);
+        EXPECT_EQ(f.FieldName(), want->FieldName());
+        EXPECT_EQ(typeid(f), typeid(*want));
+        EXPECT_EQ(f.Size(), want->Size());
+    }
 }
 
 TEST_F(GridTest, ColumnsAreAsWideAsTheirDigitsOrTheirTitles) {

@@ -11,14 +11,6 @@ using formtest::groups;
 using formtest::OpenCounter;
 using formtest::writeTable;
 
-TEST(TableNameOfYear, IsKespTheYearPartAndDbf) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"2001", "KESP01.DBF"},  {"2000", "KESP00.DBF"}, {"1997", "KESP97.DBF"}, {"2005", "KESP05.DBF"},
-        {"20051", "KESP05.DBF"}, {"200", "KESP0.DBF"},   {"2", "KESP.DBF"},      {"", "KESP.DBF"},
-    };
-    for (auto [item, name] : cases) EXPECT_EQ(reg::TableNameOfYear(item).toStdString(), name) << item;
-}
-
 TEST_F(FormTest, EachArrowStepOpensThatYearsTableOnce) {
     for (const char* n : {"KESP01.DBF", "KESP02.DBF", "KESP03.DBF", "KESP04.DBF", "KESP05.DBF", "KESP00.DBF"})
         writeTable(cwd() / n, groups(1, 2));

@@ -1,6 +1,7 @@
 // Golden figures of the report's sections on small hand-made tables.
 #include <gtest/gtest.h>
 
+#include "register/core/table_name.h"
 #include "support/tempdir.h"
 #include "tests/tools/report_fixture.h"
 #include "tools/report/cards.h"
@@ -55,9 +56,9 @@ TEST_F(Figures, DaySumsAreTheGraphsSums) {
 }
 
 TEST_F(Figures, TableYearFromTheNameOrTheDates) {
-    EXPECT_EQ(report::yearOfTableName("KESP97.DBF"), 1997);
-    EXPECT_EQ(report::yearOfTableName("kesp05.dbf"), 2005);
-    EXPECT_EQ(report::yearOfTableName("KESP2001.DBF"), 0);
+    EXPECT_EQ(reg::YearOfTableName("KESP97.DBF"), 1997);
+    EXPECT_EQ(reg::YearOfTableName("kesp05.dbf"), 2005);
+    EXPECT_EQ(reg::YearOfTableName("KESP2001.DBF"), 0);
     const report::Season s = read({Rec{{{"DATO", day(1999, 3, 1)}}}, Rec{{{"DATO", day(1999, 4, 1)}}},
                                    Rec{{{"DATO", day(1998, 12, 30)}}}},
                                   "GYTING.DBF");

@@ -9,6 +9,7 @@
 #include "platform/db/codepage.h"
 #include "platform/db/dbffile.h"
 #include "platform/rtl/datetime.h"
+#include "register/core/record_layout.h"
 #include "tools/sample_data.h"
 
 namespace reportfix {
@@ -27,7 +28,7 @@ inline int32_t dayNo(int y, int m, int d) {
 
 // The 29 fields of the yearly table, as the sample tables have them.
 inline std::filesystem::path writeTable(const std::filesystem::path& p, const std::vector<Rec>& recs) {
-    db::DbfFile::create(p, 0x03, sample::kespFields(), db::driverOfCodePage(865));
+    db::DbfFile::create(p, 0x03, reg::FileFields(), db::driverOfCodePage(865));
     auto f = db::DbfFile::open(p, db::OpenMode::Exclusive);
     for (const Rec& r : recs) {
         auto bytes = f->blankRecord();

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# report_render.sh KESP_RAPPORT KESP_SAMPLE OUTDIR: renders the season report of the sample year 2001 in a real
-# browser (Chromium, headless): a screenshot and the first pages printed to PNG in OUTDIR for a person to look
-# at, every printed page A4, and no element of the print layout wider than an A4 sheet's text width.
+# report_render.sh KESP_RAPPORT KESP_SAMPLE OUTDIR [år]: renders the season report of the sample year 2001 (with
+# "år": the broodstock page of all the sample years) in a real browser (Chromium, headless): a screenshot and
+# the first pages printed to PNG in OUTDIR for a person to look at, every printed page A4, and no element of
+# the print layout wider than an A4 sheet's text width.
 # Exits 77 (skipped) where Chromium or the PDF tools are missing.
 set -euo pipefail
 rapport=$(realpath "$1")
 sample=$(realpath "$2")
 outdir=$(realpath -m "$3")
+page=${4:-sesong}
+name=kesp-rapport
+[ "$page" = år ] && name=kesp-avlsfisk
 
 for tool in chromium pdfinfo pdftoppm; do
     if ! command -v "$tool" >/dev/null; then
@@ -19,7 +23,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$outdir"
 "$sample" "$work" >/dev/null
-"$rapport" "$work/KESP01.DBF" --dato 20.03.2001 -o "$work/rapport.html"
+if [ "$page" = år ]; then
+    "$rapport" --år "$work" -o "$work/rapport.html"
+else
+    "$rapport" "$work/KESP01.DBF" --dato 20.03.2001 -o "$work/rapport.html"
+fi
 
 browser() {
     local flags=(--headless --disable-gpu --no-first-run --disable-background-networking
@@ -29,8 +37,8 @@ browser() {
 }
 
 # The screenshot, for a person to look at.
-browser --screenshot="$outdir/kesp-rapport.png" --window-size=800,2400 "file://$work/rapport.html" >/dev/null
-[ -s "$outdir/kesp-rapport.png" ] || { echo "report_render: ingen skjermdump"; cat "$work/chromium.err"; exit 1; }
+browser --screenshot="$outdir/$name.png" --window-size=800,2400 "file://$work/rapport.html" >/dev/null
+[ -s "$outdir/$name.png" ] || { echo "report_render: ingen skjermdump"; cat "$work/chromium.err"; exit 1; }
 
 # Printed: every page A4 (595 x 842 points, give or take a point).
 browser --no-pdf-header-footer --print-to-pdf="$work/rapport.pdf" "file://$work/rapport.html" >/dev/null
@@ -39,7 +47,7 @@ pages=$(pdfinfo "$work/rapport.pdf" | awk '/^Pages:/ { print $2 }')
 bad=$(pdfinfo -f 1 -l "$pages" "$work/rapport.pdf" | awk '/^Page +[0-9]+ size:/ {
     if ($4 < 594 || $4 > 596 || $6 < 841 || $6 > 843) print }')
 [ -z "$bad" ] || { echo "report_render: sider som ikke er A4:"; echo "$bad"; exit 1; }
-pdftoppm -r 60 -png -f 1 -l 3 "$work/rapport.pdf" "$outdir/kesp-rapport-side"
+pdftoppm -r 60 -png -f 1 -l 3 "$work/rapport.pdf" "$outdir/$name-side"
 
 # Widths: the print rules applied on screen, in a window as wide as the text of an A4 sheet with the page's
 # 12 mm margins (186 mm = 703 px), and a script that lists every element reaching past either edge.

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "register/core/record_layout.h"
 #include "support/tempdir.h"
 #include "tests/tools/report_fixture.h"
 #include "tests/tools/run_tool.h"
@@ -80,13 +81,13 @@ TEST_F(ReportTool, EmptyTableGivesAPageThatSaysSo) {
 TEST_F(ReportTool, BadInputIsOneLineOnStderrAndStatusTwo) {
     const auto noMor = tmp / "UTENMOR.DBF";
     {
-        auto fields = sample::kespFields();
+        auto fields = reg::FileFields();
         fields.erase(fields.begin() + 5);
         db::DbfFile::create(noMor, 0x03, fields);
     }
     const auto textMor = tmp / "TEKSTMOR.DBF";
     {
-        auto fields = sample::kespFields();
+        auto fields = reg::FileFields();
         fields[5] = {"MOR", 'C', 6, 0};
         db::DbfFile::create(textMor, 0x03, fields);
     }

@@ -8,10 +8,7 @@
 
 namespace report {
 
-namespace {
-
-// A coordinate with at most one decimal: the pictures are a few hundred pixels wide.
-std::string num(double v) {
+std::string svgNumber(double v) {
     if (!std::isfinite(v)) return "0";
     const long long tenths = std::llround(v * 10);
     const long long whole = (tenths < 0 ? -tenths : tenths) / 10;
@@ -27,6 +24,10 @@ std::string num(double v) {
     return std::string(buf, p);
 }
 
+namespace {
+std::string num(double v) {
+    return svgNumber(v);
+}
 }  // namespace
 
 double niceStep(double max, int parts) {

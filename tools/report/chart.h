@@ -22,6 +22,9 @@ struct Chart {
 
 void writeChart(Html& out, const Chart& c);
 
+// A coordinate with at most one decimal: the pictures are a few hundred pixels wide.
+std::string svgNumber(double v);
+
 // A step of 1, 2 or 5 times a power of ten that divides 0..max into at most `parts` parts.
 double niceStep(double max, int parts);
 

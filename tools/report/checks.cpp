@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/rtl/datetime.h"
+#include "register/core/entry_rules.h"
 #include "tools/report/format.h"
 
 namespace report {
@@ -34,7 +35,7 @@ std::vector<Finding> findings(const Season& s) {
                         : "Volumet mangler, men befruktningen er " + percent(*b.pbefru) + ".");
         // Without a volume the yield has nothing to agree with: the finding above says what is wrong.
         if (b.pbefru && *b.pbefru > 0 && !noVolume) {
-            const double expected = b.volum.value_or(0) / 100 * *b.pbefru;
+            const double expected = *reg::FertilisedYield(b.volum.value_or(0), *b.pbefru);
             if (!b.futbyt)
                 add(Problem::FertilisedYield,
                     "Befruktet utbytte mangler; volum × befruktning gir " + decimalNumber(expected, 1) + ".");

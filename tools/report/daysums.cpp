@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/rtl/datetime.h"
-#include "platform/rtl/numfmt.h"
+#include "register/core/day_sums.h"
 
 namespace report {
 
 namespace {
-constexpr double kExact = 9007199254740992.0;  // 2^53
-constexpr int32_t kFlatSpan = 4000;            // days
+constexpr int32_t kFlatSpan = 4000;  // days
 }  // namespace
 
 std::vector<DaySum> daySums(const Season& s) {
     if (s.year < 1 || s.year > 9999) return {};
-    const int32_t origin = static_cast<int32_t>(rtl::EncodeDate(s.year, 1, 1));
+    const int32_t origin = reg::FirstCountedDay(s.year);
     struct Acc {
         int64_t volume = 0;
         double weighted = 0, weight = 0;
@@ -23,7 +21,7 @@ std::vector<DaySum> daySums(const Season& s) {
     // A season spans a few months: a flat array from the first day is cheaper than a map.
     int32_t first = 0, last = -1;
     for (const Batch& b : s.batches) {
-        if (!b.dato || *b.dato < origin) continue;
+        if (!b.dato || !reg::CountsInYear(*b.dato, origin)) continue;
         if (last < first) first = last = *b.dato;
         first = std::min(first, *b.dato);
         last = std::max(last, *b.dato);
@@ -31,8 +29,7 @@ std::vector<DaySum> daySums(const Season& s) {
     if (last < first) return {};
     auto add = [](Acc& a, const Batch& b) {
         const double v = b.volum.value_or(0);
-        // Beyond 2^53 a double holds no exact whole number anyway; this keeps the conversion defined.
-        a.volume += static_cast<int64_t>(std::clamp(rtl::RoundHalfEven(v), -kExact, kExact));
+        a.volume = reg::AddToDay(a.volume, reg::WholeVolume(b.volum));
         if (b.pbefru && v > 0) {
             a.weighted += v * *b.pbefru;
             a.weight += v;
@@ -50,14 +47,14 @@ std::vector<DaySum> daySums(const Season& s) {
         // A mistyped year far away: days by map rather than an array over the whole span.
         std::map<int32_t, Acc> days;
         for (const Batch& b : s.batches)
-            if (b.dato && *b.dato >= origin) add(days[*b.dato], b);
+            if (b.dato && reg::CountsInYear(*b.dato, origin)) add(days[*b.dato], b);
         for (const auto& [day, a] : days) out.push_back(sum(day, a));
         return out;
     }
     std::vector<Acc> acc(static_cast<size_t>(last - first) + 1);
     std::vector<bool> used(acc.size());
     for (const Batch& b : s.batches) {
-        if (!b.dato || *b.dato < origin) continue;
+        if (!b.dato || !reg::CountsInYear(*b.dato, origin)) continue;
         const size_t i = static_cast<size_t>(*b.dato - first);
         used[i] = true;
         add(acc[i], b);

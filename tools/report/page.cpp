@@ -60,11 +60,15 @@ svg.chart .axis, svg.chart .tick { stroke: #555; }
 
 }  // namespace
 
+const char* pageStyle() {
+    return kStyle;
+}
+
 void writeReport(Html& out, const Season& s, int32_t reference, int32_t today) {
     size_t live = s.batches.size();
     out << "<!DOCTYPE html>\n<html lang=\"nb\"><head><meta charset=\"utf-8\"><title>Sesongrapport ";
     out.text(s.tableName);
-    out << "</title><style>" << kStyle << "</style></head><body><header><h1>Sesongrapport "
+    out << "</title><style>" << pageStyle() << "</style></head><body><header><h1>Sesongrapport "
         << (s.year ? std::to_string(s.year) : std::string()) << "</h1><p>Tabell ";
     out.text(s.tableName);
     out << " · " << std::to_string(live) << (live == 1 ? " post" : " poster") << " · referansedag "

@@ -8,6 +8,9 @@
 
 namespace report {
 
+// The style sheet of the report pages: A4 with 12 mm margins, nothing wider than the 186 mm between them.
+const char* pageStyle();
+
 // reference: the day the due list is reckoned from; today: the day the page says it was made.
 void writeReport(Html& out, const Season& s, int32_t reference, int32_t today);
 

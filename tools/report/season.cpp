@@ -1,6 +1,5 @@
 #include "tools/report/season.h"
 
-#include <cctype>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -10,72 +9,34 @@
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
+#include "register/core/record_layout.h"
+#include "register/core/table_name.h"
 
 namespace report {
 
 namespace {
 
-enum class Kind { Number, Date, Text, YesNo, Small };
-
-struct RecordField {
-    const char* name;
-    Kind kind;
-    int size = 0;
-};
-
-// The 29 fields of the spawning record, each of which a table must hold with a fitting kind.
-constexpr RecordField kRecord[] = {
-    {"GRNR", Kind::Number},     {"UKE", Kind::Number},      {"KAR", Kind::Number},
-    {"DATO", Kind::Date},       {"TID", Kind::Text, 5},     {"MOR", Kind::Number},
-    {"FAR", Kind::Number},      {"VOLUM", Kind::Number},    {"PBEFRU", Kind::Number},
-    {"FUTBYT", Kind::Number},   {"UTBYTT", Kind::Number},   {"VRAK", Kind::Number},
-    {"LEVERT", Kind::Number},   {"ALTVRAKET", Kind::YesNo}, {"LEVDAT", Kind::Date},
-    {"MOTAKR", Kind::Text, 30}, {"PFORVE", Kind::Number},   {"SIGMA", Kind::Number},
-    {"PH", Kind::Number},       {"VEKT", Kind::Number},     {"DIAMET", Kind::Number},
-    {"TRNSUT", Kind::Number},   {"KLDATO", Kind::Date},     {"KLTID", Kind::Text, 5},
-    {"HALVKL", Kind::Date},     {"KLVARI", Kind::Text, 5},  {"ENHET", Kind::Small},
-    {"N28", Kind::Text, 9},     {"DEFORM", Kind::Number},
-};
-
-const char* kindNoun(Kind k) {
+const char* kindNoun(reg::FieldKind k) {
     switch (k) {
-        case Kind::Number:
+        case reg::FieldKind::Number:
             return "et tall";
-        case Kind::Date:
+        case reg::FieldKind::Date:
             return "en dato";
-        case Kind::Text:
+        case reg::FieldKind::Text:
             return "en tekst";
-        case Kind::YesNo:
+        case reg::FieldKind::YesNo:
             return "ja/nei";
-        case Kind::Small:
+        case reg::FieldKind::Small:
             return "et lite heltall";
     }
     return "";
 }
 
-// Whether a file field can serve the kind: the field objects' own rule, so that the report takes exactly
-// the tables the window opens.
-bool accepts(Kind k, int size, const db::FieldDef& def) {
+// Whether a file field can serve the record's field: the field objects' own rule, so that the report takes
+// exactly the tables the window opens.
+bool accepts(const reg::RecordField& want, const db::FieldDef& def) {
     db::TTable scratch;
-    std::unique_ptr<db::TField> f;
-    switch (k) {
-        case Kind::Number:
-            f = std::make_unique<db::TFloatField>(scratch, def.name);
-            break;
-        case Kind::Date:
-            f = std::make_unique<db::TDateField>(scratch, def.name);
-            break;
-        case Kind::Text:
-            f = std::make_unique<db::TStringField>(scratch, def.name, size);
-            break;
-        case Kind::YesNo:
-            f = std::make_unique<db::TBooleanField>(scratch, def.name);
-            break;
-        case Kind::Small:
-            f = std::make_unique<db::TSmallintField>(scratch, def.name);
-            break;
-    }
-    return f->Accepts(def);
+    return reg::MakeFieldObject(scratch, want)->Accepts(def);
 }
 
 std::optional<double> number(const db::Value& v) {
@@ -102,44 +63,36 @@ bool blank(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-int yearOfTableName(const std::string& fileName) {
-    if (fileName.size() != 10) return 0;
-    auto up = [&](size_t i) {
-        return static_cast<char>(std::toupper(static_cast<unsigned char>(fileName[i])));
-    };
-    if (up(0) != 'K' || up(1) != 'E' || up(2) != 'S' || up(3) != 'P' || fileName[6] != '.' || up(7) != 'D' ||
-        up(8) != 'B' || up(9) != 'F')
-        return 0;
-    if (!std::isdigit(static_cast<unsigned char>(fileName[4])) ||
-        !std::isdigit(static_cast<unsigned char>(fileName[5])))
-        return 0;
-    const int yy = (fileName[4] - '0') * 10 + (fileName[5] - '0');
-    return yy < 80 ? 2000 + yy : 1900 + yy;
-}
-
 Season readSeason(const std::filesystem::path& path) {
     auto file = db::DbfFile::open(path, db::OpenMode::ReadOnly);
     const db::HeaderInfo& h = file->info();
     const std::string name = path.filename().string();
 
     std::vector<int> at;
-    for (const RecordField& want : kRecord) {
+    for (const reg::RecordField& want : reg::kRecord) {
         const int idx = file->fieldIndex(want.name);
         if (idx < 0 || h.fields[static_cast<size_t>(idx)].system)
             throw db::EDatabaseError(std::string("Feltet ") + want.name + " mangler i tabellen " + name +
                                      "; det er ikke et gyteregister.");
         const db::FieldDef& def = h.fields[static_cast<size_t>(idx)];
-        if (!accepts(want.kind, want.size, def))
+        if (!accepts(want, def))
             throw db::EDatabaseError(std::string("Feltet ") + want.name + " i tabellen " + name +
                                      " har typen " + def.type + ", men skal være " + kindNoun(want.kind) +
                                      ".");
         at.push_back(idx);
     }
-    auto def = [&](int no) -> const db::FieldDef& { return h.fields[static_cast<size_t>(at[no - 1])]; };
-    const db::FieldDef &GRNR = def(1), &UKE = def(2), &DATO = def(4), &TID = def(5), &MOR = def(6),
-                       &FAR = def(7), &VOLUM = def(8), &PBEFRU = def(9), &FUTBYT = def(10), &UTBYTT = def(11),
-                       &VRAK = def(12), &LEVERT = def(13), &ALTVRAKET = def(14), &LEVDAT = def(15),
-                       &MOTAKR = def(16);
+    auto def = [&](std::size_t position) -> const db::FieldDef& {
+        return h.fields[static_cast<size_t>(at[position])];
+    };
+    using reg::FieldPosition;
+    const db::FieldDef &GRNR = def(FieldPosition("GRNR")), &UKE = def(FieldPosition("UKE")),
+                       &DATO = def(FieldPosition("DATO")), &TID = def(FieldPosition("TID")),
+                       &MOR = def(FieldPosition("MOR")), &FAR = def(FieldPosition("FAR")),
+                       &VOLUM = def(FieldPosition("VOLUM")), &PBEFRU = def(FieldPosition("PBEFRU")),
+                       &FUTBYT = def(FieldPosition("FUTBYT")), &UTBYTT = def(FieldPosition("UTBYTT")),
+                       &VRAK = def(FieldPosition("VRAK")), &LEVERT = def(FieldPosition("LEVERT")),
+                       &ALTVRAKET = def(FieldPosition("ALTVRAKET")), &LEVDAT = def(FieldPosition("LEVDAT")),
+                       &MOTAKR = def(FieldPosition("MOTAKR"));
 
     Season s;
     s.tableName = name;
@@ -177,7 +130,7 @@ Season readSeason(const std::filesystem::path& path) {
         s.batches.push_back(std::move(b));
     }
 
-    s.year = yearOfTableName(name);
+    s.year = reg::YearOfTableName(name);
     if (s.year == 0) {
         std::map<int, size_t> years;
         for (const Batch& b : s.batches)

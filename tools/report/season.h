@@ -22,7 +22,8 @@ struct Batch {
 
 struct Season {
     std::string tableName;  // the file name, as given
-    int year = 0;  // the table's year: from the name KESPyy.DBF, else the most common year of the dates
+    int year = 0;  // the table's year: from the name KESPyy.DBF (reg::YearOfTableName), else the most common
+                   // year of the dates
     std::vector<Batch> batches;           // file order, deleted records left out
     std::vector<std::string> recipients;  // "" first, then each recipient text as it first occurs
 };
@@ -31,8 +32,5 @@ struct Season {
 // naming the file, when it cannot be read or is not a spawning register (a field missing or of a kind that
 // does not fit).
 Season readSeason(const std::filesystem::path& file);
-
-// The year a table's name stands for ("KESP01.DBF": 2001, "kesp97.dbf": 1997); 0 for any other name.
-int yearOfTableName(const std::string& fileName);
 
 }  // namespace report

@@ -97,6 +97,40 @@ TEST(IndexMultiUser, TwoProcessesWritingAtOnceKeepTheTagsInStep) {
     EXPECT_EQ(checkedRows(mine.table, "DATO"), 3000u + 2 * 40);
 }
 
+// A tag walk reads its entries ahead of the rows asked for: what it read before another process's change
+// is read again where the table learns of the change, so the rows after those shown follow the tag as it is.
+TEST(IndexMultiUser, EntriesReadAheadOfAnotherProcessesChangeAreReadAgainAtRefresh) {
+    testsupport::TempDir dir;
+    const auto path = tableWithTags(dir, 300);  // MOR 0 to 299, each once
+    Form mine(path);
+    mine.table.setIndexName("MOR");
+    mine.table.Open();
+    mine.table.FetchRows(10);
+
+    const int rc = fileprocess::run([&] {
+        Form form(path);
+        form.table.setIndexName("MOR");
+        form.table.Open();
+        form.table.MoveToRow(30);
+        form.table.Edit();
+        form.mor.setAsFloat(500);  // to the end of the order
+        form.table.Post();
+        form.table.Append();
+        form.grnr.setAsFloat(9999);
+        form.mor.setAsFloat(20);  // after the record with MOR 20
+        form.table.Post();
+        return 0;
+    });
+    ASSERT_EQ(rc, 0);
+
+    mine.table.Refresh();
+    EXPECT_EQ(checkedRows(mine.table, "MOR"), 301u);
+    mine.table.MoveToRow(21);
+    EXPECT_EQ(mine.grnr.AsFloat(), 9999);
+    mine.table.Last();
+    EXPECT_EQ(mine.mor.AsFloat(), 500);
+}
+
 // Passes every call to the index and kills the process once the index is on disk, before the records are.
 struct KillAfterIndexWrite final : db::RecordWriteHook {
     db::MdxIndex& ix;

@@ -788,3 +788,28 @@ TEST_F(GridTest, TitleClickRaisesOnTitleClickWithThatColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The model alone, with no view: a refused entry comes out of its signal, and no box is opened for it.
+TEST(GridModel, ARefusedEntryIsReportedToWhoeverListensAndShownByNoOne) {
+    gridtest::Dialogs dialogs;
+    gridtest::GridTable t;
+    t.open(gridtest::sampleRows(3));
+    ui::DBGridModel model;
+    model.setDataSource(&t.source);
+    model.SetWindow(0, 5);
+    std::vector<QString> reported;
+    QObject::connect(&model, &ui::DBGridModel::errorRaised, [&](const QString& m) { reported.push_back(m); });
+    t.table.First();
+    EXPECT_FALSE(model.setData(model.index(0, 0), QStringLiteral("abc")));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_FALSE(reported[0].isEmpty());
+    EXPECT_TRUE(model.TakeRefused());
+    EXPECT_TRUE(dialogs.errors.empty()) << "the model shows nothing itself";
+    EXPECT_TRUE(model.setData(model.index(0, 0), QStringLiteral("42")));
+    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_EQ(t.GRNR.AsInteger(), 42);
+}
+
+}  // namespace

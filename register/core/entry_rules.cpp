@@ -1,4 +1,4 @@
-#include "register/entry_rules.h"
+#include "register/core/entry_rules.h"
 
 #include <limits>
 #include <string>
@@ -25,6 +25,25 @@ int32_t wholeNumber(const db::TField& f, const char* consequence) {
 
 }  // namespace
 
+std::optional<int32_t> NextGroupNumber(int32_t running) {
+    if (running == std::numeric_limits<int32_t>::max()) return std::nullopt;
+    return running + 1;
+}
+
+int32_t GroupNumberGivenBack(int32_t running) {
+    return running > std::numeric_limits<int32_t>::min() ? running - 1 : running;
+}
+
+std::optional<int32_t> CarriedValue(int32_t posted) {
+    if (posted == 0) return std::nullopt;
+    return posted;
+}
+
+std::optional<double> FertilisedYield(double volume, double percent) {
+    if (!(percent > 0)) return std::nullopt;
+    return (volume / 100) * percent;
+}
+
 void ForgetPostedValues(const CarriedValues& carried) {
     carried.SisteUke = 0;
     carried.SisteKar = 0;
@@ -36,16 +55,16 @@ void TakeGroupNumber(const EntryFields& fields, const CarriedValues& carried) {
 
 void FillNewRecord(const EntryFields& fields, const CarriedValues& carried) {
     // Refusing here leaves the table browsing: no new record, and no number handed out.
-    if (carried.GruppeNr == std::numeric_limits<int32_t>::max())
+    const std::optional<int32_t> next = NextGroupNumber(carried.GruppeNr);
+    if (!next)
         throw db::EDatabaseError("Gruppenummeret " + std::to_string(carried.GruppeNr) +
                                  " er det høyeste som kan deles ut; ingen ny post er lagt til.");
-    if (carried.SisteUke != 0) fields.UKE.setAsFloat(carried.SisteUke);
-    if (carried.SisteKar != 0) fields.KAR.setAsFloat(carried.SisteKar);
+    if (const auto week = CarriedValue(carried.SisteUke)) fields.UKE.setAsFloat(*week);
+    if (const auto tank = CarriedValue(carried.SisteKar)) fields.KAR.setAsFloat(*tank);
     fields.DATO.setAsDateTime(rtl::Date());
     // The number counts as handed out only once the record holds it.
-    const int32_t next = carried.GruppeNr + 1;
-    fields.GRNR.setAsInteger(next);
-    carried.GruppeNr = next;
+    fields.GRNR.setAsInteger(*next);
+    carried.GruppeNr = *next;
 }
 
 void PrepareForPost(const EntryFields& fields, const CarriedValues& carried) {
@@ -57,7 +76,7 @@ void PrepareForPost(const EntryFields& fields, const CarriedValues& carried) {
     const int32_t tank = wholeNumber(fields.KAR, notPosted);
     const double percent = fields.PBEFRU.AsFloat();
     if (percent > 0) {
-        const double yield = (fields.VOLUM.AsFloat() / 100) * percent;
+        const double yield = *FertilisedYield(fields.VOLUM.AsFloat(), percent);
         try {
             fields.FUTBYT.setAsFloat(yield);
         } catch (const rtl::Exception& e) {
@@ -72,9 +91,8 @@ void PrepareForPost(const EntryFields& fields, const CarriedValues& carried) {
 }
 
 void GiveBackOnCancel(const EntryFields& fields, const CarriedValues& carried) {
-    if (fields.Table.State() == db::TDataSetState::dsInsert &&
-        carried.GruppeNr > std::numeric_limits<int32_t>::min())
-        --carried.GruppeNr;
+    if (fields.Table.State() == db::TDataSetState::dsInsert)
+        carried.GruppeNr = GroupNumberGivenBack(carried.GruppeNr);
 }
 
 }  // namespace reg

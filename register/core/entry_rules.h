@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace db {
 class TField;
@@ -31,7 +32,20 @@ struct EntryFields {
     db::TField& FUTBYT;
 };
 
-// Whole-number reads round half to even. A stored number beyond 32 bits (an old file) cannot be read so:
+// The computations of the rules, on values.
+
+// The group number a new record gets after the running one; none at the 32-bit limit.
+std::optional<int32_t> NextGroupNumber(int32_t running);
+// The running group number once a new record holding it is cancelled; it stays at the 32-bit floor.
+int32_t GroupNumberGivenBack(int32_t running);
+// What a new record's week or tank starts with, from the one posted last: none for 0 (nothing posted, or
+// posted empty or 0), else the value, negative ones too.
+std::optional<int32_t> CarriedValue(int32_t posted);
+// The fertilised yield of a post: (volume / 100) x percentage, the division first; none when the percentage
+// is 0 or below, and the yield field then keeps what it holds.
+std::optional<double> FertilisedYield(double volume, double percent);
+
+// The rules on the table's fields. Whole-number reads round half to even. A stored number beyond 32 bits (an old file) cannot be read so:
 // the routine that meets one throws a message naming the field and changes nothing.
 
 // Window creation, first point: nothing posted yet.

@@ -3,8 +3,6 @@
 // table that cannot be written, the walk fails naming the tag. No write keeps a tag known to be wrong.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
 #include <fstream>
 #include <functional>
 #include <string>
@@ -13,6 +11,7 @@
 #include "platform/db/check.h"
 #include "platform/db/fileops.h"
 #include "platform/db/mdx_index.h"
+#include "support/no_writes.h"
 #include "table_fixture.h"
 
 namespace {
@@ -129,7 +128,7 @@ std::vector<std::string> problemsOf(const fs::path& dbf) {
     return ix->verify(*file);
 }
 
-TEST(IndexDamage, ADamagedTagThatStillReadsIsBuiltAnewAtItsFirstUseOnAWritableTable) {
+TEST(IndexDamagedTag, ADamagedTagThatStillReadsIsBuiltAnewAtItsFirstUseOnAWritableTable) {
     for (const Damage& c : damages()) {
         SCOPED_TRACE(c.what);
         testsupport::TempDir dir;
@@ -150,30 +149,13 @@ TEST(IndexDamage, ADamagedTagThatStillReadsIsBuiltAnewAtItsFirstUseOnAWritableTa
     }
 }
 
-// Opens the table files for reading only, as on a write-protected drive.
-class NoWrites : public db::FileOps {
-  public:
-    NoWrites() { previous_ = db::setFileOps(this); }
-    ~NoWrites() override { db::setFileOps(previous_); }
-    int open(const char* path, int flags, mode_t mode) override {
-        if ((flags & O_ACCMODE) != O_RDONLY) {
-            errno = EROFS;
-            return -1;
-        }
-        return db::FileOps::open(path, flags, mode);
-    }
-
-  private:
-    db::FileOps* previous_ = nullptr;
-};
-
-TEST(IndexDamage, ADamagedTagOnATableThatCannotBeWrittenFailsItsWalkNamingTheTag) {
+TEST(IndexDamagedTag, ADamagedTagOnATableThatCannotBeWrittenFailsItsWalkNamingTheTag) {
     for (const Damage& c : damages()) {
         SCOPED_TRACE(c.what);
         testsupport::TempDir dir;
         const auto path = tableWithTags(dir);
         c.spoil(path);
-        NoWrites ops;
+        testsupport::NoWrites ops;
         Form form(path);
         form.table.Open();
         EXPECT_FALSE(form.table.CanModify());
@@ -192,7 +174,7 @@ TEST(IndexDamage, ADamagedTagOnATableThatCannotBeWrittenFailsItsWalkNamingTheTag
     }
 }
 
-TEST(IndexDamage, NoWriteKeepsATagFoundDamagedUntilItIsBuiltAnew) {
+TEST(IndexDamagedTag, NoWriteKeepsATagFoundDamagedUntilItIsBuiltAnew) {
     testsupport::TempDir dir;
     const auto path = tableWithTags(dir);
     damages()[0].spoil(path);

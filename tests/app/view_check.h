@@ -1,0 +1,133 @@
+// What the grid must show, held against an independent reading: the same file opened a second time, by a
+// table of its own with the window's filter and order, walked from first to last. The window's rows known,
+// its rows on screen, its row count, its scroll range and its current record are checked against that walk.
+#pragma once
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Kespunit.h"
+#include "platform/db/dbffile.h"
+#include "platform/db/table.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/dbgrid_model.h"
+
+namespace viewcheck {
+
+// A record's bytes after its deletion mark.
+using Rec = std::string;
+
+inline Rec recOf(const uint8_t* bytes, size_t length) {
+    return length > 1 ? Rec(reinterpret_cast<const char*>(bytes) + 1, length - 1) : Rec();
+}
+
+inline size_t recordLength(const std::filesystem::path& file) {
+    return db::DbfFile::open(file, db::OpenMode::ReadOnly)->info().recordLength;
+}
+
+// The live records under the window's filter, in the window's order, as a second table reads them now.
+inline std::vector<Rec> independentRows(const TKespForm& f) {
+    const auto file = f.Table.FilePath();
+    const size_t length = recordLength(file);
+    db::TTable t;
+    t.setDatabaseName(file.parent_path().string());
+    t.setTableName(file.filename().string());
+    t.setFilter(f.Table.Filter());
+    t.setFiltered(f.Table.Filtered());
+    t.setIndexName(f.Table.IndexName());
+    t.Open();
+    std::vector<Rec> out;
+    for (t.First(); !t.Eof(); t.Next()) out.push_back(recOf(t.RowBuffer(*t.CurrentRow()), length));
+    return out;
+}
+
+// Where the window's view departs from the reading; empty when it holds what it must. pending are records
+// another process deleted while the window knew their rows: the window may show them until it learns its
+// rows anew or its cursor comes to them.
+inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}) {
+    std::ostringstream why;
+    ui::TDBGrid* g = f.DBGrid1;
+    ui::DBGridModel* m = g->Model();
+    db::TTable& t = f.Table;
+    if (!t.Active()) {
+        if (m->rowCount() != 0 || g->RowCount() != 0) why << "closed table, but rows shown; ";
+        return why.str();
+    }
+    const size_t length = recordLength(t.FilePath());
+    const std::vector<Rec> want = independentRows(f);
+    const auto cur = t.CurrentRow();
+    const bool inserting = t.State() == db::TDataSetState::dsInsert;
+    const bool editing = t.State() == db::TDataSetState::dsEdit;
+    // The window's rows as its table knows them (reading never changes them); the new record being
+    // inserted is a row of its own that no reader sees.
+    std::vector<Rec> known;
+    for (size_t r = 0; r < t.RowsKnown(); ++r)
+        if (!(inserting && cur && r == *cur)) known.push_back(recOf(t.RowBuffer(r), length));
+    // known must be want from its start, pending records optionally among them; the edited row may differ.
+    const size_t editedAt = editing && cur ? *cur : SIZE_MAX;
+    size_t w = 0;
+    for (size_t k = 0; k < known.size(); ++k) {
+        if (w < want.size() && (known[k] == want[w] || k == editedAt)) {
+            ++w;
+        } else if (pending.count(known[k]) == 0) {
+            why << "row " << k << " of the window is not the reader's row " << w << "; ";
+            break;
+        }
+    }
+    const bool more = t.MoreRows();
+    if (!more && w != want.size())
+        why << "all rows known, " << known.size() << " of them, but the reader finds " << want.size() << "; ";
+    if (known.size() > want.size() + pending.size())
+        why << known.size() << " rows known, the reader finds " << want.size() << "; ";
+
+    // The grid against its table: the row count, the window filled, every cell on screen.
+    const int rows = static_cast<int>(t.RowsKnown());
+    if (g->RowCount() != rows)
+        why << "grid row count " << g->RowCount() << ", table rows known " << rows << "; ";
+    const int rowHeight = std::max(1, g->verticalHeader()->defaultSectionSize());
+    const int full = std::max(1, g->viewport()->height() / rowHeight);
+    const int window = g->viewport()->height() / rowHeight + 1;
+    const int top = g->TopRow();
+    const int shown = std::clamp(rows - top, 0, window);
+    const int total = static_cast<int>(want.size()) + (inserting ? 1 : 0);
+    if (rows < std::min(total, top + window))
+        why << "the window shows " << rows - top << " rows where " << std::min(total, top + window) - top
+            << " belong; ";
+    if (m->rowCount() != shown) why << "model rows " << m->rowCount() << ", window " << shown << "; ";
+    if (top < 0 || (rows > 0 && top > std::max(0, rows - full)))
+        why << "first row shown " << top << " out of range; ";
+    for (int r = 0; r < std::min(shown, m->rowCount()); ++r) {
+        const uint8_t* rec = t.RowBuffer(static_cast<size_t>(top + r));
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QString cell = m->index(r, c).data().toString();
+            const QString text =
+                QString::fromStdString(t.Fields()[static_cast<size_t>(c)]->DisplayTextOf(rec));
+            if (cell != text) {
+                why << "row " << top + r << " column " << c << " shows \"" << cell.toStdString()
+                    << "\", not \"" << text.toStdString() << "\"; ";
+                r = shown;
+                break;
+            }
+        }
+    }
+    const QScrollBar* sb = g->verticalScrollBar();
+    const int range = std::max(0, rows - full) + (m->CanFetchMore() ? 1 : 0);
+    if (sb->maximum() != range) why << "scroll range " << sb->maximum() << ", rows give " << range << "; ";
+    if (sb->value() != top) why << "scroll value " << sb->value() << ", first row " << top << "; ";
+    // The current record: the grid's row, its cell when on screen.
+    const int row = cur ? static_cast<int>(*cur) : -1;
+    if (g->Row() != row) why << "grid row " << g->Row() << ", table row " << row << "; ";
+    if (row >= top && row < top + shown) {
+        if (g->currentIndex().row() != row - top) why << "current cell not on the current row; ";
+    }
+    return why.str();
+}
+
+}  // namespace viewcheck
