@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -136,6 +137,60 @@ void BM_FirstScreenfulInTagOrder(benchmark::State& state) {
     }
 }
 
+// The same with the checks of every page a walk reads (key order, the parent's bound, no page of another
+// tag) and without them, in the same run: what the checks add to the first screenful.
+void firstScreenful(benchmark::State& state, bool checks) {
+    Opened t(tables.copy("TO", {"DATO", "MOR"}));
+    db::setIndexReadChecks(checks);
+    for (auto _ : state) {
+        t.table.setIndexName("");
+        t.table.setIndexName("DATO");
+        readScreenful(t.table, t.h);
+    }
+    db::setIndexReadChecks(true);
+}
+void BM_FirstScreenfulChecked(benchmark::State& state) {
+    firstScreenful(state, true);
+}
+void BM_FirstScreenfulUnchecked(benchmark::State& state) {
+    firstScreenful(state, false);
+}
+
+// Opening the table in DATO order, its first screenful and closing: the opening looks at the index's stamp
+// of the table (in step: nothing to build), and the walk's page checks are on or off.
+void openFirstScreenful(benchmark::State& state, bool checks) {
+    const auto file = tables.copy("TO", {"DATO", "MOR"});
+    const db::HeaderInfo h = db::DbfFile::open(file, db::OpenMode::ReadOnly)->info();
+    db::TTable table;
+    table.setDatabaseName(file.parent_path().string());
+    table.setTableName(file.filename().string());
+    table.setIndexName("DATO");
+    db::setIndexReadChecks(checks);
+    for (auto _ : state) {
+        table.Open();
+        readScreenful(table, h);
+        table.Close();
+    }
+    db::setIndexReadChecks(true);
+}
+void BM_OpenFirstScreenfulChecked(benchmark::State& state) {
+    openFirstScreenful(state, true);
+}
+void BM_OpenFirstScreenfulUnchecked(benchmark::State& state) {
+    openFirstScreenful(state, false);
+}
+
+// The look alone that every opening, refresh and write takes: the not-finished mark and the table's stamp
+// held against the table.
+void BM_IndexInStep(benchmark::State& state) {
+    const auto file = tables.copy("TO", {"DATO", "MOR"});
+    auto f = db::DbfFile::open(file, db::OpenMode::Shared);
+    auto ix = db::MdxIndex::open(*db::MdxIndex::pathFor(file), *f, true);
+    f->setWriteHook(ix.get());
+    for (auto _ : state) benchmark::DoNotOptimize(f->settleIndex());
+    f->setWriteHook(nullptr);
+}
+
 // Floor for both: the tag's first leaf found through the mapped index file (root, then the first child
 // down to the leaf), its first 30 record numbers, and those records decoded from the mapped table.
 void BM_FirstScreenfulFloor(benchmark::State& state) {
@@ -216,8 +271,33 @@ BENCHMARK(BM_BuildTagFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repet
 BENCHMARK(BM_SwitchTags)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstScreenfulInTagOrder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstScreenfulFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstScreenfulChecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_FirstScreenfulUnchecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_OpenFirstScreenfulChecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_OpenFirstScreenfulUnchecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_IndexInStep)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 BENCHMARK(BM_FemaleFilterScreenful)->Arg(5000)->Arg(kRecords)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThousandAppendsTwoTags)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ThousandAppendsNoTags)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    // Repetitions with and without the checks take turns, so that a load on the machine that comes and
+    // goes falls on both sides of each ratio.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+    bench::MedianCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    std::printf("\nIndeksens kontroller, %u poster, medianer (mål: under 1.10x):\n", kRecords);
+    bench::printRatio(collector.median, 44, "første skjermbilde i DATO-orden, med/uten",
+                      "BM_FirstScreenfulChecked", "BM_FirstScreenfulUnchecked", 1.10);
+    bench::printRatio(collector.median, 44, "åpning og første skjermbilde, med/uten",
+                      "BM_OpenFirstScreenfulChecked", "BM_OpenFirstScreenfulUnchecked", 1.10);
+    bench::printRatio(collector.median, 44, "blikket på stempelet / åpning og skjermbilde", "BM_IndexInStep",
+                      "BM_OpenFirstScreenfulUnchecked", 0.10);
+    return 0;
+}

@@ -4,6 +4,11 @@
 // Sharing: changes are made under a write lock of the index file's byte at kLockBase (the byte of the
 // table's header lock), taken while the table's header lock is held; readers take a read lock of the same
 // byte while they read pages, and learn of other users' changes from the file (size, time, change counter).
+//
+// Catching up: every write of ours leaves the table's stamp (record count, size, time) in the file header;
+// at opening, refresh and before every write, a stamp that no longer fits the table (a program that does not
+// keep the index wrote it), a "not finished" mark whose writer is gone, or a tag found damaged as it was
+// read has every tag built anew under the table's header lock.
 #pragma once
 
 #include <cstddef>
