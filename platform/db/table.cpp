@@ -361,6 +361,7 @@ void TTable::AddIndex(const std::string& name, const std::string& fields, TIndex
         if (!index) index = MdxIndex::create(target, *d->file);
         d->index = std::move(index);
         d->file->setWriteHook(d->index.get());
+        d->index->setRepair([f = d->file.get()] { return f->settleIndex(); });
     }
     d->file->refresh();
     d->index->addTag(name, idx, *d->file);
