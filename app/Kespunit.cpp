@@ -215,12 +215,14 @@ void TKespForm::FormCreate(QObject*) {
 void TKespForm::FormDestroy(QObject*) {
     destroyed_ = true;
     // Normally the close has settled the record already; this covers a window destroyed without a close.
-    reg::SettleBeforeClose(DataSource);
+    ui::guarded([this] { reg::SettleBeforeClose(DataSource); });
     Table.Close();
 }
 
 void TKespForm::closeEvent(QCloseEvent* e) {
-    if (reg::SettleBeforeClose(DataSource))
+    bool settled = false;
+    ui::guarded([&] { settled = reg::SettleBeforeClose(DataSource); });
+    if (settled)
         ui::TForm::closeEvent(e);
     else
         e->ignore();

@@ -20,7 +20,6 @@
 #include "platform/ui/speedbutton.h"
 #include "register/core/entry_rules.h"
 #include "register/core/record_layout.h"
-#include "selection/sort.h"
 
 class TKespForm : public ui::TForm {
     Q_OBJECT
@@ -145,10 +144,6 @@ extern int32_t GruppeNr;
 extern int32_t SisteUke;
 extern int32_t SisteKar;
 
-// The set of index options passed to LagIndeks; the empty set is 0.
-using TIndexOptions = sel::TIndexOptions;
-
 // The unit's routines on the yearly table; texts of at most 255 characters.
 void SettFilter(db::TTable& table, std::string_view filter);
 void VelgIndeks(db::TTable& table, std::string_view indexName);
-void LagIndeks(db::TTable& table, std::string_view indexName, std::string_view fields, TIndexOptions options);

@@ -3,6 +3,7 @@
 #include "app/Kespunit.h"
 #include "graph/daily_volume.h"
 #include "graph/graph_panel.h"
+#include "register/closing.h"
 #include "register/core/entry_rules.h"
 #include "register/yearfile.h"
 #include "selection/filters.h"
@@ -14,11 +15,6 @@ void SettFilter(db::TTable& table, std::string_view filter) {
 
 void VelgIndeks(db::TTable& table, std::string_view indexName) {
     sel::SelectIndex(table, indexName);
-}
-
-void LagIndeks(db::TTable& table, std::string_view indexName, std::string_view fields,
-               TIndexOptions options) {
-    sel::MakeIndex(table, indexName, fields, options);
 }
 
 // The record events.
@@ -38,11 +34,20 @@ void TKespForm::TableBeforeCancel(db::TTable&) {
 // The year's table.
 
 void TKespForm::opnefile() {
-    // When the record being edited cannot be settled the old year stays open and selected.
-    if (!reg::OpenYearTable(DataSource, AarCombo->Item(AarCombo->ItemIndex()))) {
+    // A record still being edited is posted (an untouched new one cancelled) before the table closes; when
+    // that fails the old year stays open and selected.
+    bool settled = false;
+    try {
+        settled = reg::SettleBeforeClose(DataSource);
+    } catch (...) {
+        AarCombo->setItemIndex(OpenYearIndex());
+        throw;
+    }
+    if (!settled) {
         AarCombo->setItemIndex(OpenYearIndex());
         return;
     }
+    reg::OpenYearTable(Table, AarCombo->Item(AarCombo->ItemIndex()).toStdString());
     Image1Click(nullptr);
 }
 
@@ -50,7 +55,8 @@ void TKespForm::AarComboChange(QObject*) {
     opnefile();
 }
 
-// The filter commands; each ends by redrawing the graph.
+// The filter commands: the expression from the current record's values, read before SettFilter opens a
+// closed table (so they read empty there); each ends by redrawing the graph.
 
 void TKespForm::AlleKnappClick(QObject* Sender) {
     sel::ShowAll(Table);
@@ -58,42 +64,42 @@ void TKespForm::AlleKnappClick(QObject* Sender) {
 }
 
 void TKespForm::MorKnappClick(QObject* Sender) {
-    sel::FilterFemale(Table, TableMOR);
+    SettFilter(Table, sel::FemaleExpression(TableMOR.AsString()));
     Image1Click(Sender);
 }
 
 void TKespForm::FarKnappClick(QObject* Sender) {
-    sel::FilterMale(Table, TableFAR);
+    SettFilter(Table, sel::MaleExpression(TableFAR.AsString()));
     Image1Click(Sender);
 }
 
 void TKespForm::SpeedButton11Click(QObject* Sender) {
-    sel::FilterPair(Table, TableMOR, TableFAR);
+    SettFilter(Table, sel::PairExpression(TableMOR.AsString(), TableFAR.AsString()));
     Image1Click(Sender);
 }
 
 void TKespForm::SpeedButton3Click(QObject* Sender) {
-    sel::FilterDelivered(Table);
+    SettFilter(Table, sel::DeliveredExpression());
     Image1Click(Sender);
 }
 
 void TKespForm::SpeedButton4Click(QObject* Sender) {
-    sel::FilterDiscarded(Table);
+    SettFilter(Table, sel::DiscardedExpression());
     Image1Click(Sender);
 }
 
 void TKespForm::SpeedButton13Click(QObject* Sender) {
-    sel::FilterTank(Table, TableKAR);
+    SettFilter(Table, sel::TankExpression(TableKAR.AsString()));
     Image1Click(Sender);
 }
 
 void TKespForm::SpeedButton12Click(QObject* Sender) {
-    sel::FilterTwoToFourDaysAgo(Table);
+    SettFilter(Table, sel::TwoToFourDaysAgoExpression());
     Image1Click(Sender);
 }
 
 void TKespForm::VisDag(double dager) {
-    sel::FilterDaysAgo(Table, dager);
+    SettFilter(Table, sel::DaysAgoExpression(dager));
     Image1Click(nullptr);
 }
 
@@ -119,7 +125,7 @@ void TKespForm::SpeedButton9Click(QObject*) {
 // The grid's order.
 
 void TKespForm::DBGrid1TitleClick(const ui::TColumn& Column) {
-    sel::SortByColumn(Table, Column);
+    VelgIndeks(Table, Column.FieldName);
 }
 
 // The graph.

@@ -14,12 +14,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/db/dbffile.h"
+#include "platform/db/fields.h"
+#include "platform/db/table.h"
+#include "register/core/record_layout.h"
 #include "tools/sample_data.h"
 
 namespace bench {
@@ -99,6 +103,54 @@ struct Mapped {
     const db::FieldDef& field(const char* name) const {
         return h.fields[static_cast<size_t>(fieldIndex(name))];
     }
+};
+
+// The dataset's plain walk of an open year table: First, then Next until Eof, reading every field of the
+// record through its field object. The floor of the report benchmarks.
+class FieldWalk {
+  public:
+    explicit FieldWalk(db::TTable& t) {
+        for (const auto& f : reg::FileFields()) {
+            if (f.type == 'D')
+                fields_.push_back(std::make_unique<db::TDateField>(t, f.name));
+            else if (f.type == 'C')
+                fields_.push_back(std::make_unique<db::TStringField>(t, f.name, static_cast<int>(f.length)));
+            else if (f.type == 'L')
+                fields_.push_back(std::make_unique<db::TBooleanField>(t, f.name));
+            else if (f.name == "ENHET")
+                fields_.push_back(std::make_unique<db::TSmallintField>(t, f.name));
+            else
+                fields_.push_back(std::make_unique<db::TFloatField>(t, f.name));
+        }
+    }
+    double walk(db::TTable& t) const {
+        double sum = 0;
+        for (t.First(); !t.Eof(); t.Next()) {
+            for (const auto& f : fields_) {
+                switch (f->DataType()) {
+                    case db::TFieldType::ftFloat:
+                        sum += f->AsFloat();
+                        break;
+                    case db::TFieldType::ftSmallint:
+                        sum += f->AsInteger();
+                        break;
+                    case db::TFieldType::ftDate:
+                        sum += f->AsDateTime();
+                        break;
+                    case db::TFieldType::ftString:
+                        sum += static_cast<double>(f->AsString().size());
+                        break;
+                    case db::TFieldType::ftBoolean:
+                        sum += f->AsBoolean();
+                        break;
+                }
+            }
+        }
+        return sum;
+    }
+
+  private:
+    std::vector<std::unique_ptr<db::TField>> fields_;
 };
 
 // Median seconds per iteration of each benchmark, by function name, from its repetitions.

@@ -24,7 +24,11 @@ namespace {
 class Tables {
   public:
     std::filesystem::path get(uint32_t records) {
-        const auto file = dir_.path() / ("C" + std::to_string(records) + ".DBF");
+        // appended piece by piece: GCC's -O3 misreads "C" + to_string(…) as an overlapping copy
+        std::string name = "C";
+        name += std::to_string(records);
+        name += ".DBF";
+        const auto file = dir_.path() / name;
         if (!std::filesystem::exists(file))
             sample::writeTable(file, sample::YearPlan(2001, sample::defaultSeed(2001), records));
         return file;

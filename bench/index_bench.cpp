@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,104 @@ void BM_FirstScreenfulFloor(benchmark::State& state) {
     ::munmap(const_cast<uint8_t*>(mdx), mdxSize);
 }
 
+// The first walk of a tag: the order chosen anew (as after a filter command or an opening), then First and
+// Next to the end, every row learned from the tag on the way; and the same walk again over rows known.
+constexpr uint32_t kSmall = 5000;
+std::filesystem::path walkTable(uint32_t records) {
+    return records == kRecords ? tables.copy("TO", {"DATO", "MOR"})
+                               : tables.copy("TO" + std::to_string(records), {"DATO", "MOR"}, records);
+}
+void walkRows(db::TTable& t) {
+    size_t rows = 0;
+    for (t.First(); !t.Eof(); t.Next()) ++rows;
+    benchmark::DoNotOptimize(rows);
+}
+void BM_FirstTagWalk(benchmark::State& state, uint32_t records) {
+    Opened t(walkTable(records));
+    for (auto _ : state) {
+        t.table.setIndexName("");
+        t.table.setIndexName("DATO");
+        walkRows(t.table);
+    }
+}
+void BM_KnownTagWalk(benchmark::State& state, uint32_t records) {
+    Opened t(walkTable(records));
+    t.table.setIndexName("DATO");
+    walkRows(t.table);
+    for (auto _ : state) walkRows(t.table);
+}
+
+// The index's part of the first walk: every record number of the tag, the table not read.
+void BM_TagEntries(benchmark::State& state) {
+    const auto file = walkTable(kRecords);
+    auto f = db::DbfFile::open(file, db::OpenMode::ReadOnly);
+    auto ix = db::MdxIndex::open(*db::MdxIndex::pathFor(file), *f, false);
+    for (auto _ : state) {
+        auto walk = ix->walk(static_cast<size_t>(ix->findTag("DATO")));
+        uint64_t sum = 0;
+        while (const auto recno = walk->next()) sum += *recno;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// A file mapped as it is, for the floors that read the index.
+struct MappedFile {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    explicit MappedFile(const std::filesystem::path& p) : size(std::filesystem::file_size(p)) {
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        data = static_cast<const uint8_t*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
+        ::close(fd);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile() { ::munmap(const_cast<uint8_t*>(data), size); }
+};
+
+// Floors: the tag's leaves in order through the mapped index file, each record number given to use (the
+// first tag is DATO).
+template <class Use>
+void eachMappedEntry(const MappedFile& mdx, Use&& use) {
+    auto le32 = [](const uint8_t* p) {
+        return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    };
+    const uint8_t* th = mdx.data + size_t{le32(mdx.data + 544)} * 512;
+    const uint32_t item = th[18] | (th[19] << 8);
+    auto visit = [&](auto& self, uint32_t page) -> void {
+        const uint8_t* node = mdx.data + size_t{page} * 512;
+        const uint32_t n = le32(node);
+        if (le32(node + 8 + n * item) == 0) {
+            for (uint32_t i = 0; i < n; ++i) use(le32(node + 8 + i * item));
+            return;
+        }
+        for (uint32_t i = 0; i <= n; ++i) self(self, le32(node + 8 + i * item));
+    };
+    visit(visit, le32(th));
+}
+MappedFile mappedIndexOf(const std::filesystem::path& file) {
+    return MappedFile(file.parent_path() / (file.stem().string() + ".MDX"));
+}
+// The record numbers summed.
+void BM_TagEntriesFloor(benchmark::State& state) {
+    const MappedFile mdx = mappedIndexOf(walkTable(kRecords));
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        eachMappedEntry(mdx, [&](uint32_t recno) { sum += recno; });
+        benchmark::DoNotOptimize(sum);
+    }
+}
+// Each record's deletion flag read from the mapped table.
+void BM_TagWalkFloor(benchmark::State& state, uint32_t records) {
+    const auto file = walkTable(records);
+    const bench::Mapped dbf(file);
+    const MappedFile mdx = mappedIndexOf(file);
+    for (auto _ : state) {
+        size_t live = 0;
+        eachMappedEntry(mdx, [&](uint32_t recno) { live += dbf.record(recno - 1)[0] != '*'; });
+        benchmark::DoNotOptimize(live);
+    }
+}
+
 // The first screenful of a female's batches ("MOR=" her number) with a tag on MOR: answered from the tag,
 // it must cost about the same on 5,000 and on 1,000,000 records.
 void BM_FemaleFilterScreenful(benchmark::State& state) {
@@ -276,28 +375,58 @@ BENCHMARK(BM_FirstScreenfulUnchecked)->Unit(benchmark::kMicrosecond)->Repetition
 BENCHMARK(BM_OpenFirstScreenfulChecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 BENCHMARK(BM_OpenFirstScreenfulUnchecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 BENCHMARK(BM_IndexInStep)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_TagEntries)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_TagEntriesFloor)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK_CAPTURE(BM_FirstTagWalk, small, kSmall)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK_CAPTURE(BM_KnownTagWalk, small, kSmall)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK_CAPTURE(BM_TagWalkFloor, small, kSmall)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK_CAPTURE(BM_FirstTagWalk, large, kRecords)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK_CAPTURE(BM_KnownTagWalk, large, kRecords)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK_CAPTURE(BM_TagWalkFloor, large, kRecords)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_FemaleFilterScreenful)->Arg(5000)->Arg(kRecords)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThousandAppendsTwoTags)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ThousandAppendsNoTags)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
-    // Repetitions with and without the checks take turns, so that a load on the machine that comes and
-    // goes falls on both sides of each ratio.
+    // Repetitions with and without the index's checks take turns, so that a load on the machine that comes
+    // and goes falls on both sides of each ratio.
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave.data());
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
-    bench::MedianCollector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
+    bench::MedianCollector c;
+    benchmark::RunSpecifiedBenchmarks(&c);
     benchmark::Shutdown();
-    std::printf("\nIndeksens kontroller, %u poster, medianer (mål: under 1.10x):\n", kRecords);
-    bench::printRatio(collector.median, 44, "første skjermbilde i DATO-orden, med/uten",
-                      "BM_FirstScreenfulChecked", "BM_FirstScreenfulUnchecked", 1.10);
-    bench::printRatio(collector.median, 44, "åpning og første skjermbilde, med/uten",
-                      "BM_OpenFirstScreenfulChecked", "BM_OpenFirstScreenfulUnchecked", 1.10);
-    bench::printRatio(collector.median, 44, "blikket på stempelet / åpning og skjermbilde", "BM_IndexInStep",
-                      "BM_OpenFirstScreenfulUnchecked", 0.10);
+    std::printf("\nForhold mellom medianer (samme kjøring):\n");
+    const auto ratio = [&](const char* label, const char* a, const char* b, double aim) {
+        bench::printRatio(c.median, 52, label, a, b, aim);
+    };
+    ratio("bygge indeks / sortering i minnet", "BM_BuildTag", "BM_BuildTagFloor", 1.5);
+    ratio("DATO-indeksens postnumre / gulvet", "BM_TagEntries", "BM_TagEntriesFloor", 0);
+    ratio("første gang gjennom DATO, 1 000 000 / gulvet", "BM_FirstTagWalk/large", "BM_TagWalkFloor/large",
+          0);
+    ratio("første gang gjennom DATO / kjente rader", "BM_FirstTagWalk/large", "BM_KnownTagWalk/large", 0);
+    ratio("kjente rader gjennom DATO / gulvet", "BM_KnownTagWalk/large", "BM_TagWalkFloor/large", 0);
+    // Per record: the large table's figure against the small one's.
+    std::map<std::string, double> perRecord;
+    for (const char* name : {"BM_FirstTagWalk", "BM_TagWalkFloor"}) {
+        const std::string s = std::string(name) + "/small", l = std::string(name) + "/large";
+        if (c.median.count(s) && c.median.count(l)) {
+            perRecord[l] = c.median[l] / kRecords;
+            perRecord[s] = c.median[s] / kSmall;
+        }
+    }
+    bench::printRatio(perRecord, 52, "første gang gjennom DATO per post, 1 000 000 / 5 000",
+                      "BM_FirstTagWalk/large", "BM_FirstTagWalk/small", 2);
+    bench::printRatio(perRecord, 52, "gulvet per post, 1 000 000 / 5 000", "BM_TagWalkFloor/large",
+                      "BM_TagWalkFloor/small", 0);
+    ratio("første skjermbilde i DATO-orden, med/uten kontroller", "BM_FirstScreenfulChecked",
+          "BM_FirstScreenfulUnchecked", 1.1);
+    ratio("åpning og første skjermbilde, med/uten kontroller", "BM_OpenFirstScreenfulChecked",
+          "BM_OpenFirstScreenfulUnchecked", 1.1);
+    ratio("blikket på stempelet / åpning og skjermbilde", "BM_IndexInStep", "BM_OpenFirstScreenfulUnchecked",
+          0.1);
     return 0;
 }

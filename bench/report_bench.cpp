@@ -28,45 +28,9 @@ void BM_Walk(benchmark::State& state) {
     db::TTable t;
     t.setDatabaseName(file.parent_path().string());
     t.setTableName(file.filename().string());
-    std::vector<std::unique_ptr<db::TField>> fields;
-    for (const auto& f : reg::FileFields()) {
-        if (f.type == 'D')
-            fields.push_back(std::make_unique<db::TDateField>(t, f.name));
-        else if (f.type == 'C')
-            fields.push_back(std::make_unique<db::TStringField>(t, f.name, static_cast<int>(f.length)));
-        else if (f.type == 'L')
-            fields.push_back(std::make_unique<db::TBooleanField>(t, f.name));
-        else if (f.name == "ENHET")
-            fields.push_back(std::make_unique<db::TSmallintField>(t, f.name));
-        else
-            fields.push_back(std::make_unique<db::TFloatField>(t, f.name));
-    }
+    const bench::FieldWalk walk(t);
     t.Open();
-    for (auto _ : state) {
-        double sum = 0;
-        for (t.First(); !t.Eof(); t.Next()) {
-            for (const auto& f : fields) {
-                switch (f->DataType()) {
-                    case db::TFieldType::ftFloat:
-                        sum += f->AsFloat();
-                        break;
-                    case db::TFieldType::ftSmallint:
-                        sum += f->AsInteger();
-                        break;
-                    case db::TFieldType::ftDate:
-                        sum += f->AsDateTime();
-                        break;
-                    case db::TFieldType::ftString:
-                        sum += static_cast<double>(f->AsString().size());
-                        break;
-                    case db::TFieldType::ftBoolean:
-                        sum += f->AsBoolean();
-                        break;
-                }
-            }
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(walk.walk(t));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
 }
 

@@ -1,7 +1,6 @@
 #include "register/closing.h"
 
 #include "platform/db/table.h"
-#include "platform/ui/application.h"
 
 namespace reg {
 
@@ -9,12 +8,8 @@ bool SettleBeforeClose(db::TDataSource& source) {
     db::TTable* table = source.DataSet();
     if (!table || !table->Active()) return true;
     if (!source.CommitHeld()) return false;
-    bool settled = false;
-    ui::guarded([&] {
-        table->CheckBrowseMode();
-        settled = true;
-    });
-    return settled;
+    table->CheckBrowseMode();
+    return true;
 }
 
 }  // namespace reg

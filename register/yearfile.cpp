@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/db/table.h"
-#include "register/closing.h"
 #include "register/core/table_name.h"
 
 namespace reg {
@@ -13,16 +12,11 @@ namespace {
 const char* const kFallbackDirectory = "K:\\VORUDORU";
 }  // namespace
 
-bool OpenYearTable(db::TDataSource& source, const QString& yearItem) {
-    db::TTable& table = *source.DataSet();
-    if (table.Active()) {
-        // A record still being edited is posted (an untouched new one cancelled) before the table closes.
-        if (!SettleBeforeClose(source)) return false;
-        table.Close();
-    }
+void OpenYearTable(db::TTable& table, std::string_view yearItem) {
+    if (table.Active()) table.Close();
     // A new year opens in natural order.
     table.setIndexName("");
-    table.setTableName(TableNameOfYear(yearItem.toStdString()));
+    table.setTableName(TableNameOfYear(yearItem));
     bool firstFailed = false;
     try {
         table.Open();
@@ -33,7 +27,6 @@ bool OpenYearTable(db::TDataSource& source, const QString& yearItem) {
         table.setDatabaseName(table.DatabaseName().empty() ? kFallbackDirectory : "");
         table.Open();
     }
-    return true;
 }
 
 }  // namespace reg

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# fuzz.sh BUILD_DIR SECONDS: runs the table parser fuzzers for SECONDS seconds, starting from the real files
-# beside the checkout (when present) and a few small tables made here (two thirds of the time the parser fed
-# from memory, a third through the file layer), then the filter expression fuzzer as long, from the
-# expressions the program builds. Exits non-zero on a finding; the input that caused it is
-# kept in BUILD_DIR/fuzz-findings.
+# fuzz.sh BUILD_DIR SECONDS: runs the three fuzzers side by side for SECONDS seconds: the table parser fed
+# from memory and through the file layer, starting from the real files of the corpus (KESP_CORPUS_DIR of the
+# build, when present) and a few small tables made here, and the filter expressions, from the expressions the
+# program builds. Exits non-zero on a finding; the input that caused it is kept in BUILD_DIR/fuzz-findings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
@@ -13,9 +12,12 @@ for f in dbf_fuzz file_fuzz filter_fuzz; do
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pids=()
+# fuzzers still running when the script stops are stopped with it
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$build/fuzz-findings"
-corpus_src="$root/../shared/dbf-corpus"
+corpus_src=$(sed -n 's/^KESP_CORPUS_DIR:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+corpus_src=${corpus_src:-$root/../shared/dbf-corpus}
 if [ -d "$corpus_src" ]; then
     find "$corpus_src" -maxdepth 1 -type f \( -iname '*.dbf' -o -iname '*.dbc' \) -exec cp {} "$work/corpus/" \;
 fi
@@ -47,31 +49,30 @@ field() { # name type length decimals
 { head -c 29 "$work/corpus/seed_dbase3.dbf"; printf '\x7b'; tail -c +31 "$work/corpus/seed_dbase3.dbf"; } \
     > "$work/corpus/seed_sjis.dbf"
 
-# run NAME WHAT CORPUS [options...]: one fuzzer for the given time; WHAT names it in the report.
-# run TARGET WHAT CORPUS SECONDS [fuzzer options]
-run() {
-    local name=$1 what=$2 corpus=$3 time=$4
-    shift 4
-    set +e
+# start NAME CORPUS SECONDS [fuzzer options]: one fuzzer in the background, its log in $work/NAME.log
+start() {
+    local name=$1 corpus=$2 time=$3
+    shift 3
     "$build/fuzz/$name" -max_total_time="$time" -rss_limit_mb=2048 -timeout=20 \
-        -artifact_prefix="$build/fuzz-findings/" -print_final_stats=1 "$@" "$corpus" >"$work/log" 2>&1
-    local rc=$?
-    set -e
-    local runs
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | grep -o '[0-9]*$' || echo 0)
+        -artifact_prefix="$build/fuzz-findings/" -print_final_stats=1 "$@" "$corpus" >"$work/$name.log" 2>&1 &
+    pids+=($!)
+}
+# report NAME WHAT PID SECONDS: waits for one fuzzer and says what it found; WHAT names it in the report.
+report() {
+    local name=$1 what=$2 pid=$3 time=$4 rc=0 runs
+    wait "$pid" || rc=$?
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name.log" | grep -o '[0-9]*$' || echo 0)
     if [ $rc -eq 0 ]; then
         echo "Fuzzing av $what: $runs kjøringer på $time s, ingen funn."
     else
-        tail -40 "$work/log" >&2
+        tail -40 "$work/$name.log" >&2
         echo "Fuzzing av $what fant en feil (status $rc); inndata ligger i $build/fuzz-findings/." >&2
-        exit 1
+        failed=1
     fi
 }
 
 mkdir -p "$work/files"
 cp "$work/corpus/"* "$work/files/"
-run dbf_fuzz "tabelltolkeren fra minnet" "$work/corpus" $((seconds - seconds / 3)) -max_len=70000
-run file_fuzz "tabelltolkeren gjennom fillaget" "$work/files" $((seconds / 3)) -max_len=70000
 
 # The filter fuzzer: an expression, a newline, then bytes that make records of its table.
 mkdir -p "$work/filters"
@@ -82,4 +83,13 @@ for e in 'MOR=123' 'FAR=7' 'MOR=12345 AND FAR=678' 'LEVERT>10' 'ALT=True' 'KAR=1
     printf '%s\n    123      10.50   1.50020011217T08:30\x05\x00\x00\x00' "$e" >"$work/filters/seed$i"
     i=$((i + 1))
 done
-run filter_fuzz filteruttrykkene "$work/filters" "$seconds" -max_len=4096
+
+# Each fuzzer is one process on one core: side by side they take a third of the time one after another.
+failed=0
+start dbf_fuzz "$work/corpus" "$seconds" -max_len=70000
+start file_fuzz "$work/files" "$seconds" -max_len=70000
+start filter_fuzz "$work/filters" "$seconds" -max_len=4096
+report dbf_fuzz "tabelltolkeren fra minnet" "${pids[0]}" "$seconds"
+report file_fuzz "tabelltolkeren gjennom fillaget" "${pids[1]}" "$seconds"
+report filter_fuzz filteruttrykkene "${pids[2]}" "$seconds"
+exit $failed

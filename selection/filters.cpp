@@ -3,7 +3,6 @@
 #include <exception>
 #include <string>
 
-#include "platform/db/fields.h"
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
 #include "platform/ui/screen.h"
@@ -25,8 +24,7 @@ void ApplyFilter(db::TTable& table, std::string_view expression) {
     if (expression.empty()) return;
     // The command in force given again costs nothing: the rows are not learned anew, the cursor untouched.
     if (table.Filtered() && table.Filter() == expression) return;
-    const bool wasHourglass = ui::Screen::Cursor() == ui::TCursor::crHourGlass;
-    ui::Screen::setCursor(ui::TCursor::crHourGlass);
+    const ui::TScopedHourGlass hourglass;
     try {
         table.setFiltered(false);
         table.setFilter(std::string(expression));
@@ -35,7 +33,6 @@ void ApplyFilter(db::TTable& table, std::string_view expression) {
         // A refused expression ("MOR=" for a record without a female) is dropped without a message; the
         // filter was switched off first, so the table shows every record.
     }
-    if (!wasHourglass) ui::Screen::setCursor(ui::TCursor::crDefault);
 }
 
 void ShowAll(db::TTable& table) {
@@ -43,46 +40,38 @@ void ShowAll(db::TTable& table) {
     table.setFilter("");
 }
 
-// The numbers are taken whole: a number cut short would select another fish's or tank's batches. Each
-// field is read before ApplyFilter opens a closed table, and so reads empty there.
-
-void FilterFemale(db::TTable& table, const db::TField& mor) {
-    const std::string female = mor.AsString();
-    ApplyFilter(table, "MOR=" + female);
+std::string FemaleExpression(std::string_view female) {
+    return "MOR=" + std::string(female);
 }
 
-void FilterMale(db::TTable& table, const db::TField& far) {
-    const std::string male = far.AsString();
-    ApplyFilter(table, "FAR=" + male);
+std::string MaleExpression(std::string_view male) {
+    return "FAR=" + std::string(male);
 }
 
-void FilterPair(db::TTable& table, const db::TField& mor, const db::TField& far) {
-    const std::string female = mor.AsString();
-    const std::string male = far.AsString();
-    ApplyFilter(table, "MOR=" + female + " AND FAR=" + male);
+std::string PairExpression(std::string_view female, std::string_view male) {
+    return "MOR=" + std::string(female) + " AND FAR=" + std::string(male);
 }
 
-void FilterDelivered(db::TTable& table) {
-    ApplyFilter(table, "LEVERT>10");
+std::string DeliveredExpression() {
+    return "LEVERT>10";
 }
 
-void FilterDiscarded(db::TTable& table) {
-    ApplyFilter(table, "ALTVRAKET=True");
+std::string DiscardedExpression() {
+    return "ALTVRAKET=True";
 }
 
-void FilterTank(db::TTable& table, const db::TField& kar) {
-    const std::string tank = kar.AsString();
-    ApplyFilter(table, "KAR=" + tank);
+std::string TankExpression(std::string_view tank) {
+    return "KAR=" + std::string(tank);
 }
 
-void FilterDaysAgo(db::TTable& table, double days) {
-    ApplyFilter(table, "DATO=" + dateDaysAgo(days));
+std::string DaysAgoExpression(double days) {
+    return "DATO=" + dateDaysAgo(days);
 }
 
-void FilterTwoToFourDaysAgo(db::TTable& table) {
+std::string TwoToFourDaysAgoExpression() {
     const std::string from = dateDaysAgo(4);
     const std::string to = dateDaysAgo(2);
-    ApplyFilter(table, "DATO>=" + from + " AND DATO<=" + to);
+    return "DATO>=" + from + " AND DATO<=" + to;
 }
 
 }  // namespace sel

@@ -1,14 +1,14 @@
 // The filter commands: each narrows the table to the records of the current record's female, male, pair
 // or tank, to delivered or discarded batches, or to the batches of a day some days ago. The window's
-// handlers call these with its table and fields and then redraw the graph.
+// handlers build the expression from the current record's values, apply it and then redraw the graph.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace db {
-class TField;
 class TTable;
-}  // namespace db
+}
 
 namespace sel {
 
@@ -19,18 +19,21 @@ void ApplyFilter(db::TTable& table, std::string_view expression);
 
 // "alle": the filter off and its expression empty, straight on the table.
 void ShowAll(db::TTable& table);
-// "mor", "far", "begge": the current record's female (mor), male (far) or both.
-void FilterFemale(db::TTable& table, const db::TField& mor);
-void FilterMale(db::TTable& table, const db::TField& far);
-void FilterPair(db::TTable& table, const db::TField& mor, const db::TField& far);
+
+// The commands' expressions, from the current record's values as their fields give them as text. The
+// numbers are taken whole: a number cut short would select another fish's or tank's batches.
+// "mor", "far", "begge": the female, the male, or both.
+std::string FemaleExpression(std::string_view female);
+std::string MaleExpression(std::string_view male);
+std::string PairExpression(std::string_view female, std::string_view male);
 // "levert" and "vraket": delivered and discarded batches.
-void FilterDelivered(db::TTable& table);
-void FilterDiscarded(db::TTable& table);
-// "kar nr.": the current record's tank.
-void FilterTank(db::TTable& table, const db::TField& kar);
+std::string DeliveredExpression();
+std::string DiscardedExpression();
+// "kar nr.": the tank.
+std::string TankExpression(std::string_view tank);
 // The day buttons "0" to "5": the batches of the day that many days before now.
-void FilterDaysAgo(db::TTable& table, double days);
+std::string DaysAgoExpression(double days);
 // "2-4": the batches of the three days from four to two days ago.
-void FilterTwoToFourDaysAgo(db::TTable& table);
+std::string TwoToFourDaysAgoExpression();
 
 }  // namespace sel

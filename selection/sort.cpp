@@ -5,24 +5,15 @@
 
 #include "platform/db/errors.h"
 #include "platform/db/table.h"
-#include "platform/ui/dbgrid.h"
 
 namespace sel {
 
 namespace {
 
-db::TIndexOptions optionsOf(TIndexOptions bits) {
-    db::TIndexOptions out;
-    for (unsigned i = 0; i <= static_cast<unsigned>(db::TIndexOption::ixExpression); ++i)
-        if (bits & (1u << i)) out.add(static_cast<db::TIndexOption>(i));
-    return out;
-}
-
-// MakeIndex's work; what went wrong, or empty when the index was added. The table ends as it was found:
+// Adds the index; what went wrong, or empty when the index was added. The table ends as it was found:
 // the same access mode, open, with the same record current where it still is one. Were it left closed or
 // open for exclusive use, every other user would be shut out and the grid emptied.
-std::string makeIndex(db::TTable& table, std::string_view indexName, std::string_view fields,
-                      TIndexOptions options) {
+std::string makeIndex(db::TTable& table, std::string_view indexName, std::string_view fields) {
     if (!table.Active()) return {};
     const bool wasExclusive = table.Exclusive();
     std::string failure;
@@ -36,7 +27,7 @@ std::string makeIndex(db::TTable& table, std::string_view indexName, std::string
             table.setExclusive(true);
             table.Open();
         }
-        table.AddIndex(std::string(indexName), std::string(fields), optionsOf(options));
+        table.AddIndex(std::string(indexName), std::string(fields));
     } catch (const std::exception& e) {
         failure = e.what();
     }
@@ -67,7 +58,7 @@ void SelectIndex(db::TTable& table, std::string_view indexName) {
     } catch (const std::exception&) {
         // no such index yet: it is made, then selected again
     }
-    const std::string failure = makeIndex(table, indexName, indexName, 0);
+    const std::string failure = makeIndex(table, indexName, indexName);
     try {
         table.setIndexName(std::string(indexName));
     } catch (const db::EDatabaseError&) {
@@ -76,16 +67,6 @@ void SelectIndex(db::TTable& table, std::string_view indexName) {
             throw db::EDatabaseError("Indeksen " + std::string(indexName) + " kunne ikke lages: " + failure);
         throw;
     }
-}
-
-void MakeIndex(db::TTable& table, std::string_view indexName, std::string_view fields,
-               TIndexOptions options) {
-    makeIndex(table, indexName, fields, options);
-}
-
-void SortByColumn(db::TTable& table, const ui::TColumn& column) {
-    if (!table.Active()) return;
-    SelectIndex(table, column.FieldName);
 }
 
 }  // namespace sel

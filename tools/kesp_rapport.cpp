@@ -3,15 +3,20 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "platform/db/header.h"
+#include "platform/db/mdx_format.h"
 #include "platform/rtl/datetime.h"
 #include "tools/report/html.h"
 #include "tools/report/page.h"
@@ -106,20 +111,46 @@ int writePage(const std::optional<std::filesystem::path>& output,
     return 0;
 }
 
+// Whether an existing file (or what a link names) is a dBase table or index, whatever its name says.
+bool holdsTableOrIndex(const std::filesystem::path& p) {
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(p, ec);
+    if (ec || !std::filesystem::is_regular_file(p, ec)) return false;
+    std::vector<uint8_t> head(64 * 1024);
+    std::ifstream in(p, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    try {
+        db::mdx::parseFileHeader(head.data(), head.size(), p.string());
+        return true;
+    } catch (const std::exception&) {
+    }
+    try {
+        db::parseHeader(head, size, p.string());
+        return true;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
 // A page is never written over a table or an index: renamed into place it would replace the register.
-bool refusedTarget(const std::filesystem::path& output, const std::filesystem::path& table) {
-    std::error_code same;
-    if (std::filesystem::equivalent(table, output, same)) return true;
-    std::string ext = output.extension().string();
+bool tableOrIndexName(const std::filesystem::path& p) {
+    std::string ext = p.extension().string();
     for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return ext == ".DBF" || ext == ".MDX" || ext == ".NDX" || ext == ".CDX" || ext == ".DBT" || ext == ".FPT";
+}
+
+bool refusedTarget(const std::filesystem::path& output, const std::filesystem::path& table) {
+    std::error_code same;
+    return std::filesystem::equivalent(table, output, same) || holdsTableOrIndex(output) ||
+           tableOrIndexName(output);
 }
 
 int stockPage(const std::filesystem::path& dir, const std::optional<std::filesystem::path>& output) {
     if (output) {
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-            if (refusedTarget(*output, e.path())) {
+            if (tableOrIndexName(e.path()) && refusedTarget(*output, e.path())) {
                 fail("Siden kan ikke skrives over " + output->string() + ", som er en tabell eller indeks.");
                 return 2;
             }
@@ -177,14 +208,21 @@ int main(int argc, char** argv) {
     }
     if (!table) return usage();
     if (output && refusedTarget(*output, *table)) {
-        fail("Rapporten kan ikke skrives over tabellen " + output->string() + ".");
+        std::error_code ec;
+        fail(std::filesystem::equivalent(*table, *output, ec)
+                 ? "Rapporten kan ikke skrives over tabellen " + output->string() + "."
+                 : "Rapporten kan ikke skrives over " + output->string() +
+                       ", som er en tabell eller indeks.");
         return 2;
     }
     try {
         const report::Season season = report::readSeason(*table);
         const int32_t today = rtl::DayNumber(rtl::Date());
         return writePage(output, [&](report::Html& out) {
-            report::writeReport(out, season, reference.value_or(today), today);
+            if (reference)
+                report::writeReportAsOf(out, season, *reference, today);
+            else
+                report::writeReport(out, season, today, today);
         });
     } catch (const std::exception& e) {
         fail(e.what());

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/db/codepage.h"
@@ -75,20 +76,75 @@ std::vector<uint32_t> tagNumbers(Rng& rng, size_t count, int lo, int hi,
     return out;
 }
 
+// The sample broodstock, the same whichever year is asked for: every year from the first sample year to the
+// one asked for is drawn in turn from one seed of its own.
+constexpr uint64_t kStockSeed = 0x4B455350424FULL;
+constexpr int kStockFirstYear = 1997;
+
+struct StockFemale {
+    uint32_t number;
+    uint8_t age;  // earlier seasons in the stock
+};
+
+// The females stripped in the year: 32 to 40 in the stock, each retiring after her seasons with a chance
+// that grows with her age, an odd one resting a year, newcomers numbered on from the last.
+std::vector<StockFemale> stockFemales(int year) {
+    Rng rng(kStockSeed);
+    struct Fish {
+        uint32_t number;
+        int age;
+        bool resting;
+    };
+    std::vector<Fish> stock;
+    uint32_t next = 101;
+    for (int i = 0; i < 36; ++i) stock.push_back({next++, rng.range(0, 4), false});
+    for (int y = kStockFirstYear;; ++y) {
+        for (Fish& f : stock) f.resting = rng.chance(0.07);
+        if (y >= year) break;
+        std::vector<Fish> kept;
+        for (Fish& f : stock) {
+            ++f.age;
+            if (!rng.chance(0.03 + 0.04 * f.age)) kept.push_back(f);
+        }
+        const size_t want = std::max(kept.size(), static_cast<size_t>(rng.range(32, 40)));
+        while (kept.size() < want) kept.push_back({next++, 0, false});
+        stock = std::move(kept);
+    }
+    std::vector<StockFemale> out;
+    for (const Fish& f : stock)
+        if (!f.resting) out.push_back({f.number, static_cast<uint8_t>(std::min(f.age, 20))});
+    return out;
+}
+
+// The males of the year: numbered from 501 on, about seven in ten of them used the year before as well.
+std::vector<uint32_t> stockMales(int year, size_t count) {
+    const uint32_t first =
+        501 + static_cast<uint32_t>(year - kStockFirstYear) * static_cast<uint32_t>(count) * 3 / 10;
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < count; ++i) out.push_back(first + static_cast<uint32_t>(i));
+    return out;
+}
+
 }  // namespace
 
 uint64_t defaultSeed(int year) {
     return 0x4B455350ULL * 1000003ULL + static_cast<uint64_t>(year);
 }
 
-YearPlan::YearPlan(int year, uint64_t seed, std::optional<uint32_t> records) : year_(year), seed_(seed) {
+YearPlan::YearPlan(int year, uint64_t seed, std::optional<uint32_t> records)
+    : year_(year), seed_(seed), stock_(!records && year >= kStockFirstYear && year <= 2099) {
     Rng rng(seed);
     const int32_t feb1 = static_cast<int32_t>(rtl::EncodeDate(year, 2, 1));
     const int32_t lastDay = static_cast<int32_t>(rtl::EncodeDate(year, 5, 31)) - feb1;
 
     // Batches per female: 4 to 16 a season.
     std::vector<uint8_t> counts;
-    if (!records) {
+    std::vector<StockFemale> stockFish;
+    if (stock_) {
+        stockFish = stockFemales(year);
+        counts.resize(stockFish.size());
+        for (auto& c : counts) c = static_cast<uint8_t>(rng.range(4, 16));
+    } else if (!records) {
         counts.resize(static_cast<size_t>(rng.range(20, 60)));
         for (auto& c : counts) c = static_cast<uint8_t>(rng.range(4, 16));
     } else {
@@ -113,10 +169,17 @@ YearPlan::YearPlan(int year, uint64_t seed, std::optional<uint32_t> records) : y
     }
 
     const size_t females = counts.size();
-    const size_t males = std::max<size_t>(3, females / 3 + static_cast<size_t>(rng.range(0, 4)));
+    size_t batches = 0;
+    for (uint8_t c : counts) batches += c;
+    // A male of the stock serves four or five batches a season, each of another female.
+    const size_t males = stock_ ? std::max<size_t>(20, (batches * 2 + 8) / 9)
+                                : std::max<size_t>(3, females / 3 + static_cast<size_t>(rng.range(0, 4)));
     std::vector<uint32_t> femaleNo, maleNo;
     std::unordered_set<uint32_t> taken;
-    if (records) {
+    if (stock_) {
+        for (const StockFemale& f : stockFish) femaleNo.push_back(f.number);
+        maleNo = stockMales(year, males);
+    } else if (records) {
         for (size_t i = 0; i < females; ++i) femaleNo.push_back(static_cast<uint32_t>(100001 + i));
         for (size_t i = 0; i < males; ++i) maleNo.push_back(static_cast<uint32_t>(900001 + i % 99999));
     } else if (rng.chance(0.4)) {
@@ -140,7 +203,9 @@ YearPlan::YearPlan(int year, uint64_t seed, std::optional<uint32_t> records) : y
             s.day = feb1 + day;
             s.minute = static_cast<uint16_t>(8 * 60 + 5 * rng.range(0, 90));
             s.female = femaleNo[f];
-            s.male = maleNo[static_cast<size_t>(rng.range(0, static_cast<int>(males) - 1))];
+            // The stock's males are given out below, in date order.
+            if (!stock_) s.male = maleNo[static_cast<size_t>(rng.range(0, static_cast<int>(males) - 1))];
+            if (stock_) s.age = stockFish[f].age;
             s.tank = tank;
             s.batch = static_cast<uint8_t>(b);
             s.batchCount = static_cast<uint8_t>(n);
@@ -152,6 +217,39 @@ YearPlan::YearPlan(int year, uint64_t seed, std::optional<uint32_t> records) : y
         if (a.minute != b.minute) return a.minute < b.minute;
         return a.female < b.female;
     });
+    if (stock_) {
+        // Each batch gets a male the female has not had this season and who has served the fewest batches
+        // so far, drawn among equals; now and then the male of her batch before is written again by mistake.
+        std::vector<uint32_t> uses(males, 0);
+        std::vector<std::vector<uint32_t>> had(females);
+        std::unordered_map<uint32_t, size_t> indexOf;
+        for (size_t f = 0; f < females; ++f) indexOf[femaleNo[f]] = f;
+        bool slip = rng.chance(0.7);
+        const size_t slipAt = static_cast<size_t>(rng.range(0, static_cast<int>(plan_.size()) - 1));
+        for (size_t i = 0; i < plan_.size(); ++i) {
+            Stripping& s = plan_[i];
+            std::vector<uint32_t>& mine = had[indexOf[s.female]];
+            if (slip && i >= slipAt && !mine.empty() && s.batch > 0 && i < slipAt + plan_.size() / 4) {
+                s.male = mine.back();
+                mine.push_back(s.male);
+                slip = false;
+                continue;
+            }
+            uint32_t fewest = UINT32_MAX;
+            std::vector<size_t> pick;
+            for (size_t m = 0; m < males; ++m) {
+                if (std::find(mine.begin(), mine.end(), maleNo[m]) != mine.end()) continue;
+                if (uses[m] < fewest) fewest = uses[m], pick.clear();
+                if (uses[m] == fewest) pick.push_back(m);
+            }
+            const size_t m = pick.empty()
+                                 ? static_cast<size_t>(rng.range(0, static_cast<int>(males) - 1))
+                                 : pick[static_cast<size_t>(rng.range(0, static_cast<int>(pick.size()) - 1))];
+            ++uses[m];
+            s.male = maleNo[m];
+            mine.push_back(s.male);
+        }
+    }
     for (const auto& s : plan_) lastDay_ = std::max(lastDay_, s.day);
     // Late entries: a few batches were typed in some records after their turn.
     for (size_t i = 0; i + 1 < plan_.size(); ++i) {
@@ -171,9 +269,16 @@ bool YearPlan::deleted(uint32_t i) const {
 std::vector<db::Value> YearPlan::values(uint32_t i) const {
     const Stripping& s = plan_.at(i);
     Rng r(seed_ + 0x51ED270B27ULL * (i + 1ULL));
-    Rng fish(seed_ ^ (0xF15ULL * (s.female + 1ULL)));  // the female's own character, same every batch
-    const double typical = fish.uniform(450, 2200);
-    const double fertility = fish.uniform(86, 96);
+    Rng fish((stock_ ? kStockSeed : seed_) ^ (0xF15ULL * (s.female + 1ULL)));  // her own character
+    double typical = fish.uniform(450, 2200);
+    double fertility = fish.uniform(86, 96);
+    if (stock_) {
+        // A female of the stock gives more eggs for her first few seasons, then less, and some lose
+        // fertility as they age faster than others.
+        const double decline = fish.uniform(0.5, 3.5);
+        typical *= s.age <= 3 ? 0.8 + 0.1 * s.age : std::max(0.35, 1.1 - 0.12 * (s.age - 3));
+        fertility -= s.age > 3 ? decline * (s.age - 3) : 0;
+    }
 
     std::vector<db::Value> v(29, db::Null{});
     v[0] = static_cast<double>(i % 99999 + 1);  // five digits: very large tables start over at 1
@@ -198,7 +303,13 @@ std::vector<db::Value> YearPlan::values(uint32_t i) const {
     const double p = r.uniform();
     if (p < 0.85) {
         double f = fertility + r.uniform(-6, 5);
-        if (f < 85 || f > 98) f = r.uniform(85, 98);
+        if (stock_) {
+            // An old female's fertility is her own; a decimal point forgotten now and then.
+            f = std::clamp(f, 40.0, 98.0);
+            if (r.chance(0.003)) f *= 10;
+        } else if (f < 85 || f > 98) {
+            f = r.uniform(85, 98);
+        }
         pct = roundTo(f, 2);
     } else if (p < 0.95)
         pct = roundTo(r.uniform(35, 85), 2);
@@ -219,7 +330,17 @@ std::vector<db::Value> YearPlan::values(uint32_t i) const {
     } else {
         if (!r.chance(0.1)) v[13] = false;
         if (volume && r.chance(0.05)) v[11] = roundTo(*volume * r.uniform(0.05, 0.3), 1);
-        if (yield && *yield > 40 && r.chance(0.12)) {
+        if (stock_ && yield && *yield > 40 && r.chance(0.12)) {
+            // Delivered out of what was left: within the yield, in tens.
+            const double left = db::isNull(v[10]) ? 0.0 : std::get<double>(v[10]);
+            const double amount = std::floor(left * r.uniform(0.3, 1.0) / 10) * 10;
+            if (amount >= 20) {
+                // Now and then typed with a zero too many.
+                v[12] = r.chance(0.01) ? amount * 10 : amount;
+                v[14] = db::DateValue{s.day + r.range(1, 2)};
+                v[15] = db::TextValue{kRecipients[r.range(0, static_cast<int>(std::size(kRecipients)) - 1)]};
+            }
+        } else if (!stock_ && yield && *yield > 40 && r.chance(0.12)) {
             v[12] = std::max(20.0, std::round(*yield * r.uniform(0.3, 1.0) / 10) * 10);
             v[14] = db::DateValue{s.day + r.range(1, 2)};
             v[15] = db::TextValue{kRecipients[r.range(0, static_cast<int>(std::size(kRecipients)) - 1)]};

@@ -20,10 +20,14 @@ struct Stripping {
     uint8_t tank = 0;
     uint8_t batch = 0;       // 0-based number of this female's batch in the season
     uint8_t batchCount = 0;  // the female's batches in the season
+    uint8_t age = 0;         // the female's earlier seasons in the broodstock (the sample years only)
 };
 
-// A year's register. Without a record count the broodstock has its natural size (20 to 60 females);
-// with one, as many females as it takes and exactly that many records.
+// A year's register. Without a record count it is a season of the sample broodstock, which is the same
+// stock from year to year: a female keeps her number, ages and is replaced after some seasons, each batch is
+// fertilised by a male she has not had that season, a male serves a few females, deliveries stay within the
+// yield, and a few honest typing mistakes are left for the report's Kontroll. With a record count: as many
+// females as it takes and exactly that many records (the tables the benchmarks measure, unchanged).
 class YearPlan {
   public:
     YearPlan(int year, uint64_t seed, std::optional<uint32_t> records = std::nullopt);
@@ -42,6 +46,7 @@ class YearPlan {
   private:
     int year_;
     uint64_t seed_;
+    bool stock_ = false;  // a season of the sample broodstock
     int32_t lastDay_ = 0;
     std::vector<Stripping> plan_;
 };

@@ -17,19 +17,23 @@
 #include "platform/db/errors.h"
 #include "platform/db/field_codec.h"
 #include "platform/rtl/datetime.h"
+#include "register/core/record_layout.h"
+#include "register/core/table_name.h"
 
 namespace xlsxexport {
 
 namespace {
 
-// The grid's formats of the spawning record's numbers, as sheet number formats: "##,###" is a whole
-// number with digit groups, "##.##%" at most two decimals followed by a percent sign that is plain text
-// (the stored number already is the percentage).
+// The grid's format of a spawning record's number, as a sheet's number format: "##,###" is a whole number
+// with digit groups, "##.##%" at most two decimals followed by a percent sign that is plain text (the stored
+// number already is the percentage).
 const char* gridFormat(std::string_view field) {
-    static constexpr std::string_view kGrouped[] = {"VOLUM", "FUTBYT", "UTBYTT", "VRAK", "LEVERT"};
-    for (std::string_view f : kGrouped)
-        if (f == field) return "#,##0";
-    if (field == "PBEFRU") return "General\"%\"";
+    for (const reg::RecordField& f : reg::kRecord) {
+        if (f.name != field || !f.format) continue;
+        const std::string_view grid = f.format;
+        if (grid == "##,###") return "#,##0";
+        if (grid == "##.##%") return "General\"%\"";
+    }
     return nullptr;
 }
 
@@ -119,16 +123,8 @@ struct Workbook {
 }  // namespace
 
 std::string sheetNameFor(const std::filesystem::path& table) {
-    const std::string name = table.filename().string();
-    auto up = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
-    if (name.size() == 10 && up(name[0]) == 'K' && up(name[1]) == 'E' && up(name[2]) == 'S' &&
-        up(name[3]) == 'P' && std::isdigit(static_cast<unsigned char>(name[4])) &&
-        std::isdigit(static_cast<unsigned char>(name[5])) && name[6] == '.' && up(name[7]) == 'D' &&
-        up(name[8]) == 'B' && up(name[9]) == 'F') {
-        const int yy = (name[4] - '0') * 10 + (name[5] - '0');
-        return std::to_string(yy < 80 ? 2000 + yy : 1900 + yy);
-    }
-    return table.stem().string();
+    const int year = reg::YearOfTableName(table.filename().string());
+    return year ? std::to_string(year) : table.stem().string();
 }
 
 namespace {

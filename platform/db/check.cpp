@@ -80,7 +80,7 @@ NumberForm numberForm(const FieldDef& f, const uint8_t* p) {
 std::string lengthProblem(const FieldDef& f) {
     if ((f.type == 'N' || f.type == 'F') && f.decimals > 0 && f.decimals >= f.length)
         return "Feltet " + (f.name.empty() ? std::string("uten navn") : f.name) + " har " +
-               std::to_string(f.decimals) + " desimaler, men er bare " + std::to_string(f.length) +
+               detail::decimalsText(f.decimals) + ", men er bare " + std::to_string(f.length) +
                " byte bredt.";
     const char* what = nullptr;
     uint32_t want = 0;

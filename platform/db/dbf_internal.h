@@ -21,6 +21,11 @@ inline bool sameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// "1 desimal", "2 desimaler".
+inline std::string decimalsText(unsigned n) {
+    return std::to_string(n) + (n == 1 ? " desimal" : " desimaler");
+}
+
 // The Julian day number of 30.12.1899: TDateTime 0.
 inline constexpr int32_t kJulianDayOfOrigin = 2415019;
 

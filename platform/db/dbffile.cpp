@@ -476,6 +476,8 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, OpenMo
     else if (const uint32_t bad = d.firstRecordWithoutFlag(); bad != 0)
         d.readOnlyReason = label + ": post " + std::to_string(bad) +
                            " begynner ikke med et slettemerke, så tabellhodet stemmer trolig ikke med filen.";
+    else if (!d.info.paddingProblem.empty())
+        d.readOnlyReason = label + ": " + lowerFirst(d.info.paddingProblem);
     // The repair is for the other readers' sake: a table it cannot settle now (a full disk) still opens, and
     // our own reads and appends go by the records past the count in any case.
     if (d.readOnlyReason.empty()) {

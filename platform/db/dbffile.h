@@ -96,7 +96,7 @@ class DbfFile {
     ShareMode mode() const;
     // Refuses writes: opened read-only (asked for, or the file or drive is write-protected), or a header that
     // disagrees with the file (HeaderInfo::disagreement, descriptors with no end, a header longer than the
-    // file, records that do not begin with a deletion flag).
+    // file, records that do not begin with a deletion flag, a header length past the descriptors' padding).
     bool readOnly() const;
     // Why writes are refused, naming the file and the cause; empty when they are allowed.
     const std::string& readOnlyReason() const;

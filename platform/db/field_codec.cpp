@@ -174,14 +174,13 @@ void encodeNumberText(const FieldDef& f, double v, uint8_t* dst) {
         if (f.decimals >= f.length)
             throw EDatabaseError(ErrorKind::InvalidValue,
                                  "Feltet " + fieldLabel(f) + " kan ikke ta tall: tabellhodet gir det " +
-                                     std::to_string(f.decimals) + " desimaler, men bredden er bare " +
+                                     detail::decimalsText(f.decimals) + ", men bredden er bare " +
                                      std::to_string(f.length) + ".");
         std::string shown = formatFixed(v, f.decimals);
         std::replace(shown.begin(), shown.end(), '.', ',');  // as the user writes it
         throw EDatabaseError(ErrorKind::InvalidValue,
                              "Tallet " + shown + " får ikke plass i feltet " + fieldLabel(f) + " (bredde " +
-                                 std::to_string(f.length) + ", " + std::to_string(f.decimals) +
-                                 (f.decimals == 1 ? " desimal)." : " desimaler)."));
+                                 std::to_string(f.length) + ", " + detail::decimalsText(f.decimals) + ").");
     }
     putRightAligned(dst, f.length, s);
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -331,23 +332,69 @@ class FilterParser {
     FilterExpr::Impl& out_;
     size_t pos_ = 0;
 
+    // Expressions longer than this are quoted as an excerpt around the place, not whole.
+    static constexpr size_t kQuotedWhole = 400;
+    static constexpr size_t kExcerptSide = 30;
+
+    static bool continuation(char c) { return (static_cast<uint8_t>(c) & 0xC0) == 0x80; }
+    // Moves a byte offset by n characters (negative: back), within the text.
+    size_t byChars(size_t at, long n) const {
+        for (; n < 0 && at > 0; ++n) {
+            --at;
+            while (at > 0 && continuation(s_[at])) --at;
+        }
+        for (; n > 0 && at < s_.size(); --n) {
+            ++at;
+            while (at < s_.size() && continuation(s_[at])) ++at;
+        }
+        return at;
+    }
+    // Text as a message shows it: control characters written out, so that a line break or a tab in the
+    // expression cannot break the message.
+    static std::string shown(std::string_view t) {
+        std::string out;
+        for (const char c : t) {
+            const auto b = static_cast<uint8_t>(c);
+            if (c == '\n')
+                out += "\\n";
+            else if (c == '\t')
+                out += "\\t";
+            else if (c == '\r')
+                out += "\\r";
+            else if (b < 0x20 || b == 0x7F) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02X", b);
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
+    // The expression, or about 60 characters of it around the place when it is long.
+    std::string quoted(size_t at) const {
+        if (byChars(0, static_cast<long>(kQuotedWhole)) >= s_.size()) return shown(s_);
+        const size_t from = byChars(std::min(at, s_.size()), -static_cast<long>(kExcerptSide));
+        const size_t to = byChars(std::min(at, s_.size()), static_cast<long>(kExcerptSide));
+        return (from > 0 ? "…" : "") + shown(s_.substr(from, to - from)) + (to < s_.size() ? "…" : "");
+    }
+
     [[noreturn]] void fail(size_t at, const std::string& cause,
                            ErrorKind kind = ErrorKind::InvalidValue) const {
         // The place as a character count (UTF-8 continuation bytes are not characters of their own).
         size_t chars = 1;
         for (size_t i = 0; i < at && i < s_.size(); ++i)
-            if ((static_cast<uint8_t>(s_[i]) & 0xC0) != 0x80) ++chars;
+            if (!continuation(s_[i])) ++chars;
         std::string where;
         if (at >= s_.size()) {
             where = "på slutten";
         } else {
-            size_t e = std::min(s_.size(), at + 12);
-            while (e < s_.size() && (static_cast<uint8_t>(s_[e]) & 0xC0) == 0x80) ++e;
-            where = "ved tegn " + std::to_string(chars) + ": «" + std::string(s_.substr(at, e - at)) +
+            const size_t e = byChars(at, 12);
+            where = "ved tegn " + std::to_string(chars) + ": «" + shown(s_.substr(at, e - at)) +
                     (e < s_.size() ? "…" : "") + "»";
         }
-        throw EDatabaseError(
-            kind, "Filteret «" + std::string(s_) + "» kan ikke brukes: " + cause + " (" + where + ").");
+        throw EDatabaseError(kind,
+                             "Filteret «" + quoted(at) + "» kan ikke brukes: " + cause + " (" + where + ").");
     }
 
     void skipBlanks() {
@@ -357,6 +404,17 @@ class FilterParser {
     }
 
     static bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+    // Bytes of the letter at i, 0 when there is none: an ASCII letter, or a Latin letter in UTF-8 (Æ, Ø, Å, é
+    // and their like, which field names written by Norwegian programs hold).
+    size_t letterAt(size_t i) const {
+        if (i >= s_.size()) return 0;
+        if (isAlpha(s_[i])) return 1;
+        if (i + 1 >= s_.size() || !continuation(s_[i + 1])) return 0;
+        const unsigned cp =
+            ((static_cast<uint8_t>(s_[i]) & 0x1Fu) << 6) | (static_cast<uint8_t>(s_[i + 1]) & 0x3Fu);
+        const bool twoBytes = (static_cast<uint8_t>(s_[i]) & 0xE0) == 0xC0;
+        return twoBytes && cp >= 0xC0 && cp <= 0x24F && cp != 0xD7 && cp != 0xF7 ? 2 : 0;
+    }
     static bool isNum(char c) { return c >= '0' && c <= '9'; }
 
     std::string_view word(const Token& t) const { return s_.substr(t.at, t.end - t.at); }
@@ -417,8 +475,13 @@ class FilterParser {
                     while (i < s_.size() && isNum(s_[i])) ++i;
                 }
             }
-        } else if (isAlpha(c)) {
-            while (i < s_.size() && (isAlpha(s_[i]) || isNum(s_[i]))) ++i;
+        } else if (const size_t first = letterAt(pos_); first > 0) {
+            i = pos_ + first;
+            while (i < s_.size()) {
+                const size_t n = letterAt(i);
+                if (n == 0 && !isNum(s_[i])) break;
+                i += n > 0 ? n : 1;
+            }
             t.end = i;
             const std::string_view w = word(t);
             if (detail::sameIgnoringCase(w, "AND"))

@@ -60,6 +60,9 @@ struct HeaderInfo {
     uint32_t nullFlagsOffset = 0;  // Visual FoxPro _NullFlags in the record; length 0 when absent
     uint32_t nullFlagsLength = 0;
     bool terminated = false;  // the descriptors end with 0x0D
+    // Set when the header length leaves bytes after the 0x0D that are not the format's padding: the records
+    // begin elsewhere than the header says.
+    std::string paddingProblem;
 };
 
 // Parses the header of a file image: bytes holds at least the first min(fileSize, 64 KiB) bytes.

@@ -54,6 +54,19 @@ std::string trimName(const uint8_t* p, size_t n, bool& clean) {
     return std::string(reinterpret_cast<const char*>(p), e);
 }
 
+// Whether the bytes between the descriptors' 0x0D and the header's end are what the format puts there: NUL
+// fill, a Visual FoxPro database backlink, a dBase 7 field-properties block. Anything else is data the
+// header length has swallowed (a header one byte long reads every value one byte shifted).
+bool knownPadding(Flavour flavour, const uint8_t* p, uint64_t n) {
+    if (n == 0) return true;
+    if (flavour == Flavour::VisualFoxPro && n == 263) return true;
+    if (flavour == Flavour::DBase7 && n >= 16) {
+        const uint64_t size = le16(p + 14);  // the block's own size, from its start
+        if (size >= 16 && size <= n) return true;
+    }
+    return std::all_of(p, p + n, [](uint8_t b) { return b == 0; });
+}
+
 [[noreturn]] void refuse(std::string_view fileName, const std::string& cause) {
     throw EDatabaseError(ErrorKind::Damaged,
                          "Tabellen " + std::string(fileName) + " kan ikke leses: " + cause + ".");
@@ -171,6 +184,11 @@ HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::s
         pos += descSize;
     }
     h.terminated = terminated;
+    if (terminated && pos + 1 <= h.headerLength && h.headerLength <= avail &&
+        !knownPadding(h.flavour, b + pos + 1, h.headerLength - pos - 1))
+        h.paddingProblem = "Tabellhodet oppgir lengden " + std::to_string(h.headerLength) +
+                           ", men feltbeskrivelsene slutter ved byte " + std::to_string(pos + 1) +
+                           ", og det som ligger imellom er ikke fyll; postene leses trolig forskjøvet.";
     if (!terminated && !raw.empty())
         h.warnings.push_back("Feltbeskrivelsene slutter ikke med 0x0D; dataene leses fra byte " +
                              std::to_string(h.headerLength) + ".");
@@ -273,6 +291,7 @@ HeaderInfo parseHeader(std::span<const uint8_t> bytes, uint64_t fileSize, std::s
     if (h.headerRecordCount > complete)
         disagree("Tabellhodet oppgir " + std::to_string(h.headerRecordCount) +
                  " poster, men filen har plass til bare " + std::to_string(complete) + ".");
+    if (!h.paddingProblem.empty()) h.warnings.push_back(h.paddingProblem);
     return h;
 }
 

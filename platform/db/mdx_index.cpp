@@ -295,13 +295,15 @@ struct MdxIndex::Impl {
                               std::to_string(up.node.page));
     }
     // The loader and the path for walks and changes of a tag: every node read is checked.
-    TreePath::Loader checkedLoader(const TagInfo& t) {
+    // read: how a node is read (loadNode when none).
+    TreePath::Loader checkedLoader(const TagInfo& t, std::function<Node(uint32_t page)> read = {}) {
         TreePath::Loader load = loader(t);
+        if (read) load.read = read;
         if (!readChecks) return load;
-        load.read = [this, &t](uint32_t page) {
+        load.read = [this, &t, read = load.read](uint32_t page) {
             checkPage(t, page);
             try {
-                Node n = loadNode(t, page);
+                Node n = read(page);
                 checkNode(t, n);
                 return n;
             } catch (const EDatabaseError& e) {
@@ -659,7 +661,7 @@ struct MdxIndex::Impl {
 class TagWalker final : public RowOrder {
   public:
     TagWalker(MdxIndex::Impl& index, size_t tag, std::optional<std::vector<uint8_t>> key)
-        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)), stamp_(index.stamp()) {}
+        : ix_(index), tag_(index.tags[tag].info.name), key_(std::move(key)) {}
 
     void rewind() override {
         started_ = false;
@@ -743,7 +745,8 @@ class TagWalker final : public RowOrder {
         }
         const TagInfo& t = info();
         ix_.refuseDamaged(t);
-        const auto load = ix_.checkedLoader(t);
+        const auto load = ix_.checkedLoader(t, [this, &t](uint32_t page) { return loadNode(t, page); });
+        span_.pages = 0;  // pages read under an earlier lock may be stale
         if (resume_) resume(t, load);
         if (!started_) {
             if (key_)
@@ -781,6 +784,27 @@ class TagWalker final : public RowOrder {
         if (compareEntries(t, prev, inBatch ? recnos_.back() : lastRecno_, n.key(i, kl), n.ptrs[i]) >= 0)
             ix_.tagDamaged(t, "står ikke i orden ved post " + std::to_string(n.ptrs[i]));
     }
+    // Blocks that follow the one read last are read many at once: a tag built in one go has its leaves
+    // side by side. The span holds only while the batch's lock is held.
+    Node loadNode(const TagInfo& t, uint32_t page) {
+        const uint32_t pages = ix_.header.pages;
+        const bool follows = page == span_.last + mdx::kBlockPages;
+        span_.last = page;
+        if (page >= span_.first && page - span_.first + mdx::kBlockPages <= span_.pages)
+            return mdx::parseNode(t, page, span_.bytes.data() + size_t{page - span_.first} * kPageSize,
+                                  ix_.name());
+        span_.want = follows ? std::min(span_.want * 2, kSpanPages) : mdx::kBlockPages;
+        if (page < mdx::kHeaderPages || page >= pages || span_.want == mdx::kBlockPages) {
+            span_.pages = 0;
+            return ix_.loadNode(t, page);  // one block, and what is wrong with the page said as there
+        }
+        span_.bytes.resize(size_t{std::min(span_.want, pages - page)} * kPageSize);
+        const size_t got = ix_.readAt(span_.bytes.data(), span_.bytes.size(), uint64_t{page} * kPageSize);
+        span_.first = page;
+        span_.pages = static_cast<uint32_t>(got / kPageSize);
+        if (span_.pages < mdx::kBlockPages) return ix_.loadNode(t, page);
+        return mdx::parseNode(t, page, span_.bytes.data(), ix_.name());
+    }
     // Pages may have changed under us: find the place after the last entry handed out.
     void resume(const TagInfo& t, const TreePath::Loader& load) {
         resume_ = false;
@@ -798,6 +822,8 @@ class TagWalker final : public RowOrder {
     bool started_ = false;
     bool resume_ = false;  // pages changed since the path was found: seek again after last_
     bool repaired_ = false;
+    // The stamp of the pages read; none yet, so that the first batch reads the header again: another user
+    // may have grown the file since the index was loaded, and its pages would seem not to exist.
     uint64_t stamp_ = 0;
     size_t batch_ = kFirstBatch;    // entries the next batch reads: doubles as a walk goes on
     std::vector<uint32_t> recnos_;  // the batch read ahead
@@ -805,6 +831,13 @@ class TagWalker final : public RowOrder {
     size_t pos_ = 0;                // entries of the batch handed out
     std::vector<uint8_t> last_;
     uint32_t lastRecno_ = 0;
+    static constexpr uint32_t kSpanPages = 128;  // 64 KiB
+    struct {
+        uint32_t first = 0, pages = 0;
+        uint32_t last = 0;                 // the block asked for last
+        uint32_t want = mdx::kBlockPages;  // doubles while blocks are read in file order
+        std::vector<uint8_t> bytes;
+    } span_;
 };
 
 MdxIndex::MdxIndex() : d(std::make_unique<Impl>()) {}

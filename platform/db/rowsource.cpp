@@ -54,6 +54,9 @@ void RowSource::reset() {
     tree_.shrink_to_fit();
     dead_ = 0;
     scanned_ = 0;
+    tail_.clear();
+    tail_.shrink_to_fit();
+    tailLo_ = tailHi_ = 0;
     orderDone_ = false;
     if (order_) order_->rewind();
 }
@@ -64,7 +67,8 @@ size_t RowSource::limit() const {
 
 bool RowSource::more() const {
     if (!file_) return false;
-    return order_ ? !orderDone_ : scanned_ < limit();
+    if (order_) return !orderDone_;
+    return (tailLo_ ? tailHi_ : scanned_) < limit();
 }
 
 bool RowSource::accepts(uint32_t recno) {
@@ -104,6 +108,15 @@ void RowSource::fetch(size_t n) {
         order_->endBatch();
         return;
     }
+    if (tailLo_) {
+        // Past the rows learned from the end: the records after them.
+        while (known() < n && tailHi_ < limit()) {
+            const auto recno = static_cast<uint32_t>(++tailHi_);
+            if (accepts(recno)) tail_.push_back(recno);
+        }
+        if (tailHi_ > limit()) fileChanged();
+        return;
+    }
     // Learning to the end: room for every row at once rather than by doubling (4 bytes a record).
     if (n == SIZE_MAX && scanned_ < limit()) rows_.reserve(rows_.size() + (limit() - scanned_));
     // limit() is asked each time: a read that finds the file shorter lowers it.
@@ -116,13 +129,109 @@ void RowSource::fetch(size_t n) {
 }
 
 void RowSource::fetchAll() {
+    if (tailLo_) {
+        rows_.reserve(rows_.size() + gap() + tail_.size());
+        while (tailLo_ && stepHead()) {
+        }
+    }
     fetch(SIZE_MAX);
+}
+
+bool RowSource::stepHead() {
+    if (!file_ || order_) return false;
+    if (tailLo_ && scanned_ + 1 >= tailLo_) {
+        closeGap();
+        return false;
+    }
+    if (scanned_ >= limit()) return false;
+    const auto recno = static_cast<uint32_t>(++scanned_);
+    const bool row = accepts(recno);
+    if (scanned_ > limit()) {
+        fileChanged();  // a read found the file shorter
+        return false;
+    }
+    if (row)
+        push(recno);
+    else if (tailLo_)
+        ++shifted_;
+    if (tailLo_ && scanned_ + 1 >= tailLo_) closeGap();
+    return true;
+}
+
+bool RowSource::stepTail() {
+    if (!tailLo_ || scanned_ + 1 >= tailLo_) {
+        if (tailLo_) closeGap();
+        return false;
+    }
+    const auto recno = static_cast<uint32_t>(tailLo_ - 1);
+    const uint8_t* rec = file_->recordIfPresent(recno);
+    if (!rec) {
+        fileChanged();  // the file is shorter than the rows learned from its end
+        return tailLo_ != 0;
+    }
+    --tailLo_;
+    if (rec[0] != '*')
+        tail_.push_front(recno);
+    else
+        ++shifted_;
+    if (scanned_ + 1 >= tailLo_) closeGap();
+    return true;
+}
+
+void RowSource::closeGap() {
+    if (!tailLo_) return;
+    for (uint32_t r : tail_) push(r);
+    scanned_ = tailHi_;
+    tail_.clear();
+    tail_.shrink_to_fit();
+    tailLo_ = tailHi_ = 0;
+}
+
+void RowSource::learnLast(size_t n) {
+    if (!file_) return;
+    if (order_ || pred_) {
+        fetchAll();
+        return;
+    }
+    if (tailLo_) fetch(SIZE_MAX);  // appends past the rows from the end
+    if (!tailLo_) {
+        if (scanned_ >= limit()) return;
+        tailLo_ = limit() + 1;
+        tailHi_ = limit();
+    }
+    while (tail_.size() < n && stepTail()) {
+    }
+}
+
+void RowSource::learnRow(size_t row) {
+    if (learned(row) || row >= known()) return;
+    // The gap is read from the side nearer the row; rows past the gap move up as deleted records show.
+    if (row - head() < tailStart() - row) {
+        while (!learned(row) && stepHead()) {
+        }
+    } else {
+        while (!learned(row) && stepTail()) {
+        }
+    }
 }
 
 std::optional<size_t> RowSource::rowOf(uint32_t recno) {
     if (!order_) {
+        if (tailLo_ && recno >= tailLo_) {
+            while (recno > tailHi_ && more()) fetch(known() + 1);
+            if (tailLo_ && recno >= tailLo_) {
+                const auto t = std::lower_bound(tail_.begin(), tail_.end(), recno);
+                if (t == tail_.end() || *t != recno) return std::nullopt;
+                return tailStart() + static_cast<size_t>(t - tail_.begin());
+            }
+        }
         // Natural order: rows ascend by record number, so learning stops at recno.
-        while (more() && (rows_.empty() || rows_.back() < recno)) fetch(known() + 1);
+        if (tailLo_) {
+            while (tailLo_ && scanned_ < recno && stepHead()) {
+            }
+        } else {
+            while (more() && (rows_.empty() || rows_.back() < recno)) fetch(known() + 1);
+        }
         auto it = std::lower_bound(rows_.begin(), rows_.end(), recno);
         if (it == rows_.end() || *it != recno) return std::nullopt;
         const auto slot = static_cast<size_t>(it - rows_.begin());
@@ -143,6 +252,17 @@ bool RowSource::fileChanged() {
     if (!file_) return false;
     const uint32_t count = file_->recordCount();
     const size_t before = known();
+    if (!order_ && tailLo_) {
+        if (count < tailLo_) {
+            // Every row learned from the end is gone, and the gap with them.
+            tail_.clear();
+            tailLo_ = tailHi_ = 0;
+        } else {
+            while (!tail_.empty() && tail_.back() > count) tail_.pop_back();
+            tailHi_ = std::min<size_t>(tailHi_, count);
+            if (scanned_ + 1 >= tailLo_) closeGap();
+        }
+    }
     if (!order_) {
         // Rows ascend by record number: those past the file's end are the last ones.
         const auto cut = std::upper_bound(rows_.begin(), rows_.end(), count) - rows_.begin();
@@ -175,7 +295,11 @@ std::optional<size_t> RowSource::recordAppended(uint32_t recno) {
 }
 
 void RowSource::removeRow(size_t row) {
-    if (row >= known()) return;
+    if (row >= known() || !learned(row)) return;
+    if (row >= tailStart()) {
+        tail_.erase(tail_.begin() + static_cast<std::ptrdiff_t>(row - tailStart()));
+        return;
+    }
     if (dead_ == 0) {
         // The first to go: nothing gone yet, so marks and counts start as zeros.
         gone_.assign(rows_.size(), 0);

@@ -12,10 +12,17 @@
 //    learned anew.
 // Records this cursor appends (recordAppended) stand at the end in either order; an index that places them
 // elsewhere gives a new order after the append.
+//
+// In the natural order with no predicate, the last rows can be learned backwards from the end (learnLast)
+// without reading the records before them: between the rows learned from the start and those learned from
+// the end lies a gap of records not yet read, counted as rows as though none were deleted, so that the count
+// and the rows past the gap are known at once. Reading the gap (learnRow, fetchAll, rowOf) finds the deleted
+// ones: each moves every row past the gap up one, and shifted() counts them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,13 +65,28 @@ class RowSource {
     void setOrder(Order order);
     const Order& order() const { return order_; }
 
-    // Rows learned so far; whether more may follow; learn until at least n rows are known (or the end).
-    size_t known() const { return rows_.size() - dead_; }
+    // Rows learned so far (those of the gap counted); whether more may follow; learn until at least n rows
+    // are known (or the end).
+    size_t known() const { return head() + gap() + tail_.size(); }
     bool more() const;
     void fetch(size_t n);
+    // Every row, the gap read.
     void fetchAll();
-    // Record number of a known row.
-    uint32_t recnoAt(size_t row) const { return rows_[dead_ ? slotOf(row) : row]; }
+    // Learns the last n rows from the end backwards (every row in another order or with a predicate).
+    void learnLast(size_t n);
+    // Whether the record number of the row is known: false for a row of the gap.
+    bool learned(size_t row) const { return row < head() || row >= tailStart(); }
+    // Reads the gap as far as the row, from the nearer side, so that the row is learned.
+    void learnRow(size_t row);
+    // The first row past the gap (known() when there is none), and the rows the gap's deleted records have
+    // moved up so far.
+    size_t tailStart() const { return head() + gap(); }
+    uint64_t shifted() const { return shifted_; }
+    // Record number of a learned row.
+    uint32_t recnoAt(size_t row) const {
+        if (row < head()) return rows_[dead_ ? slotOf(row) : row];
+        return tail_[row - tailStart()];
+    }
     // The row holding recno, learning as far as needed; std::nullopt when it is no row (deleted, filtered).
     std::optional<size_t> rowOf(uint32_t recno);
 
@@ -83,6 +105,13 @@ class RowSource {
     void removeRow(size_t row);
 
   private:
+    size_t head() const { return rows_.size() - dead_; }
+    size_t gap() const { return tailLo_ ? tailLo_ - 1 - scanned_ : 0; }
+    // One record more for the rows from the start, or (backwards) for those from the end; false when the
+    // gap or the file is through. The gap closes when they meet.
+    bool stepHead();
+    bool stepTail();
+    void closeGap();
     bool accepts(uint32_t recno);
     size_t limit() const;  // records of the file (natural order)
     void push(uint32_t recno);
@@ -100,7 +129,13 @@ class RowSource {
     std::vector<uint8_t> gone_;   // per slot, while dead_ > 0
     std::vector<uint32_t> tree_;  // Fenwick tree of gone slots, while dead_ > 0
     size_t dead_ = 0;
-    size_t scanned_ = 0;      // records examined so far (natural order)
+    size_t scanned_ = 0;  // records examined so far from the start (natural order)
+    // Rows learned from the end, ascending; the records tailLo_..tailHi_ are read for them (tailLo_ 0: none,
+    // and then there is no gap).
+    std::deque<uint32_t> tail_;
+    size_t tailLo_ = 0;
+    size_t tailHi_ = 0;
+    uint64_t shifted_ = 0;
     bool orderDone_ = false;  // the order has yielded its last record number
 };
 

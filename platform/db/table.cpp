@@ -17,6 +17,9 @@ namespace db {
 
 namespace {
 
+// Rows Last learns from the end: a screenful and more, so that the grid's window there needs no more.
+constexpr size_t kRowsFromTheEnd = 100;
+
 std::string kindNoun(TFieldType t) {
     switch (t) {
         case TFieldType::ftFloat:
@@ -44,7 +47,7 @@ std::string typeText(const FieldDef& def) {
         s = buf;
     }
     if (def.type == 'N' || def.type == 'F')
-        s += " (bredde " + std::to_string(def.length) + ", " + std::to_string(def.decimals) + " desimaler)";
+        s += " (bredde " + std::to_string(def.length) + ", " + detail::decimalsText(def.decimals) + ")";
     return s;
 }
 
@@ -138,11 +141,14 @@ struct TTable::Impl {
     void reselect() {
         rows.setPredicate(selection());
         if (!customOrder) rows.setOrder(tagWalk());
+        recordsFollowed = file ? file->recordCount() : 0;
     }
 
     // The rows follow a tag of the production index (not an order laid on with SetRowOrder).
     bool tagOrder() const { return index && rows.order() && !indexName.empty() && !customOrder; }
     bool customOrder = false;
+    // The file's records when the rows last took in what others appended (a tag order learns them anew).
+    uint32_t recordsFollowed = 0;
     std::string fileName() const { return path.empty() ? tableName : path.filename().string(); }
     bool inserting() const { return state == TDataSetState::dsInsert; }
     bool editing() const { return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert; }
@@ -150,11 +156,49 @@ struct TTable::Impl {
     size_t visible() const { return rows.known() + phantom(); }
     // Row of the row source behind a visible row other than the new record's.
     size_t underlying(size_t row) const { return inserting() && row > insertRow ? row - 1 : row; }
-    // Learns rows until the visible row exists; whether it does.
+    // Reading the gap between the rows learned from the start and those from the end (rowsource.h) moves
+    // the rows past it up by its deleted records: the current row, the new record's and the one to go back
+    // to move with them, and observers are to be told.
+    template <class F>
+    void learning(F&& learn) {
+        const size_t start = rows.tailStart();
+        const uint64_t before = rows.shifted();
+        learn();
+        const size_t by = static_cast<size_t>(rows.shifted() - before);
+        if (by == 0) return;
+        auto follow = [&](size_t& row) {
+            if (row >= start) row -= by;
+        };
+        if (inserting()) {
+            follow(insertRow);
+            cur = insertRow;
+        } else if (cur) {
+            follow(*cur);
+        }
+        if (savedRow) follow(*savedRow);
+        rowsDropped = true;
+    }
+    std::optional<size_t> rowOf(uint32_t recno) {
+        std::optional<size_t> row;
+        learning([&] { row = rows.rowOf(recno); });
+        return row;
+    }
+    // Learns rows until the visible row exists and its record is known; whether it does.
     bool ensure(size_t row) {
-        if (row < visible()) return true;
-        rows.fetch(row + 1 - phantom());
-        return row < visible();
+        if (row >= visible()) learning([&] { rows.fetch(row + 1 - phantom()); });
+        if (row >= visible()) return false;
+        if (inserting() && row == insertRow) return true;
+        if (!rows.learned(underlying(row))) learning([&] { rows.learnRow(underlying(row)); });
+        return row < visible() && ((inserting() && row == insertRow) || rows.learned(underlying(row)));
+    }
+    // Learns the row before the current one, which the rows it takes to read may move up; false at the first.
+    bool learnRowBefore() {
+        while (cur && *cur > 0) {
+            const size_t was = *cur;
+            ensure(was - 1);
+            if (cur && *cur == was) return true;
+        }
+        return false;
     }
     // Whether the record of a row (while browsing) is still live. One that another user has deleted since
     // the row was learned is no row: it goes, the rows after it move up, and observers are to be told.
@@ -196,7 +240,11 @@ struct TTable::Impl {
         const bool rebuilt = index && file->settleIndex();
         file->refresh();
         rows.refreshOrder();
-        if (rebuilt && !customOrder) {
+        // Other users' records fall anywhere in a tag's order, among the rows known too: those are learned
+        // again, or a refresh would never show them.
+        const bool appendedInTagOrder = tagOrder() && file->recordCount() > recordsFollowed;
+        recordsFollowed = file->recordCount();
+        if ((rebuilt || appendedInTagOrder) && !customOrder) {
             relearnRows(recno);
             return;
         }
@@ -205,7 +253,7 @@ struct TTable::Impl {
         if (!cur || inserting()) return;
         // Rows before the current one may have gone (in an index order): it is found again where it is.
         if (recno && recno <= file->recordCount() && (!ensure(*cur) || rows.recnoAt(*cur) != recno)) {
-            if (auto row = rows.rowOf(recno)) cur = row;
+            if (auto row = rowOf(recno)) cur = row;
         }
         if (!ensure(*cur)) stepOffRemovedRow();
     }
@@ -315,6 +363,7 @@ void TTable::setIndexName(std::string name) {
     d->indexName = std::move(name);
     d->customOrder = false;
     d->rows.setOrder(d->tagWalk());
+    d->recordsFollowed = d->file ? d->file->recordCount() : 0;
     First();
     d->notify(TDataEvent::DataSetChanged);
 }
@@ -536,9 +585,10 @@ void TTable::First() {
 void TTable::Last() {
     d->checkActive();
     CheckBrowseMode();
-    // Other users' appends show when moving to the end; only the rows past those known are learned.
+    // Other users' appends show when moving to the end; the last rows are learned from the end backwards, not
+    // every row before them.
     d->followFile();
-    d->rows.fetchAll();
+    d->learning([&] { d->rows.learnLast(kRowsFromTheEnd); });
     d->cur = d->rows.known() ? std::optional<size_t>(d->rows.known() - 1) : std::nullopt;
     d->eof = true;
     d->bof = !d->cur;
@@ -577,7 +627,7 @@ int TTable::MoveBy(int distance) {
     } else if (distance < 0 && !d->bof) {
         d->bof = d->eof = false;
         while (moved > distance) {
-            if (*d->cur == 0) {
+            if (!d->learnRowBefore()) {
                 d->bof = true;
                 break;
             }
@@ -644,7 +694,7 @@ void TTable::Impl::startInsert(TTable& t, bool append) {
     d.checkModify();
     d.savedRow = d.cur;
     if (append) {
-        d.rows.fetchAll();
+        d.learning([&] { d.rows.learnLast(1); });
         d.insertRow = d.rows.known();
     } else {
         d.insertRow = d.cur.value_or(0);
@@ -699,7 +749,7 @@ void TTable::Post() {
             d->rows.reset();
             row = d->rows.rowOf(recno);
         } else {
-            row = d->rows.recordAppended(recno);
+            d->learning([&] { row = d->rows.recordAppended(recno); });
         }
         if (!row && d->savedRow && d->ensure(*d->savedRow)) row = d->savedRow;
         if (!row && d->rows.known()) row = d->rows.known() - 1;
@@ -808,7 +858,7 @@ void TTable::Refresh() {
     // The current row stays, unless the file lost it; a current record another user deleted makes way for
     // the row after it (loadCurrent).
     if (recno && d->cur && d->rows.recnoAt(*d->cur) != recno) {
-        if (auto row = d->rows.rowOf(recno)) d->cur = row;
+        if (auto row = d->rowOf(recno)) d->cur = row;
     }
     if (!d->cur && d->ensure(0)) d->cur = 0;
     d->bof = d->eof = !d->cur;
@@ -874,9 +924,16 @@ void TTable::FetchRows(size_t n) {
     if (!d->file || n == 0) return;
     d->ensure(n - 1);
 }
+void TTable::FetchRowsAt(size_t first, size_t n) {
+    if (!d->file || n == 0) return;
+    // The last first: learnt from the start, the rows before it come with it.
+    d->ensure(first + n - 1);
+    for (size_t row = first; row < first + n && d->ensure(row); ++row) {
+    }
+}
 size_t TTable::RecordCount() {
     if (!d->file) return 0;
-    d->rows.fetchAll();
+    d->learning([&] { d->rows.fetchAll(); });
     return d->visible();
 }
 
@@ -895,9 +952,15 @@ void TTable::MoveToRow(size_t row) {
     } else {
         CheckBrowseMode();
     }
-    if (!d->ensure(row))
-        d->fail(ErrorKind::NotFound,
-                "Rad " + std::to_string(row + 1) + " finnes ikke i tabellen " + d->fileName() + ".");
+    // A row before the current one, in the gap: the rows it takes to learn it may move the current one up,
+    // and the row aimed at moves up with it, so that a page up is a page.
+    for (std::optional<size_t> was = d->cur;; was = d->cur) {
+        if (!d->ensure(row))
+            d->fail(ErrorKind::NotFound,
+                    "Rad " + std::to_string(row + 1) + " finnes ikke i tabellen " + d->fileName() + ".");
+        if (!was || !d->cur || *d->cur >= *was || row >= *was) break;
+        row -= std::min(row, *was - *d->cur);
+    }
     if (d->cur && *d->cur == row) return;
     d->cur = row;
     d->bof = d->eof = false;
@@ -909,7 +972,7 @@ void TTable::MoveToRow(size_t row) {
 bool TTable::MoveToRecNo(uint32_t recno) {
     d->checkActive();
     CheckBrowseMode();
-    const std::optional<size_t> row = recno ? d->rows.rowOf(recno) : std::nullopt;
+    const std::optional<size_t> row = recno ? d->rowOf(recno) : std::nullopt;
     if (!row) return false;
     MoveToRow(*row);
     return true;

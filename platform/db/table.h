@@ -157,9 +157,15 @@ class TTable {
     // is lazy so that opening a large table reads only what is shown: RowsKnown() rows are known now and
     // MoreRows() tells whether more may follow; FetchRows(n) learns at least n rows where there are.
     // While inserting, the new record is a row of its own at its place.
+    // After Last, the rows between those learned from the start and the last ones are counted as though no
+    // record there were deleted, and learned (read) only when asked for; each deleted one found then moves
+    // the rows after it up one, the current row with them (CurrentRow says where it is).
     size_t RowsKnown() const;
     bool MoreRows() const;
     void FetchRows(size_t n);
+    // Learns the n rows from row first (as far as there are), reading only what lies between them and rows
+    // already learned on the nearer side.
+    void FetchRowsAt(size_t first, size_t n);
     size_t RecordCount();  // learns every row
     // The current row; std::nullopt while closed or empty.
     std::optional<size_t> CurrentRow() const;

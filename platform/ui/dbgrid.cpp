@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 
 #include "platform/db/fields.h"
@@ -91,8 +93,19 @@ class DBGridDelegate : public QStyledItemDelegate {
     // Ctrl+Delete deletes the record from the cell editor too (the line edit would delete a word).
     bool eventFilter(QObject* editor, QEvent* e) override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+    // The whole value as the tooltip of a cell too narrow for it.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+  protected:
+    // A value is cut with an ellipsis only where it would not show whole; one that reaches into the cell's
+    // margin is drawn as it is.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
   private:
+    // Whether the text of the cell shows whole: drawn against its aligned side, it may use the margin on the
+    // other.
+    static bool fits(const QStyleOptionViewItem& option);
     TDBGrid* grid_;
 };
 
@@ -185,6 +198,33 @@ QWidget* DBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     return le;
 }
 
+bool DBGridDelegate::fits(const QStyleOptionViewItem& option) {
+    const QWidget* w = option.widget;
+    const QStyle* style = w ? w->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    return option.fontMetrics.horizontalAdvance(option.text) <= option.rect.width() - margin;
+}
+
+void DBGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!option->text.isEmpty() && fits(*option)) option->textElideMode = Qt::ElideNone;
+}
+
+bool DBGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) {
+    if (!event || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (!opt.text.isEmpty() && !fits(opt)) {
+        QToolTip::showText(event->globalPos(), opt.text, view->viewport(), option.rect);
+    } else {
+        QToolTip::hideText();
+        event->ignore();
+    }
+    return true;
+}
+
 void DBGridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
     if (grid_->d->editor == editor) {
         grid_->d->editor = nullptr;
@@ -208,8 +248,9 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<Impl>
     setCornerButtonEnabled(false);
     setSortingEnabled(false);
     setWordWrap(false);
-    // Values are cut at the cell's edge rather than shortened with an ellipsis, as a data grid shows them.
-    setTextElideMode(Qt::ElideNone);
+    // A value wider than its column ends in an ellipsis, never cut at the edge: "12345" in a column of four
+    // digits would show as another fish's "2345". The leading digits stay, and the tooltip gives it whole.
+    setTextElideMode(Qt::ElideRight);
     QHeaderView* h = horizontalHeader();
     h->setSectionsClickable(true);
     h->setSectionsMovable(false);
@@ -314,6 +355,11 @@ bool TDBGrid::setTop(int top) {
         const bool wasSyncing = d->syncing;
         d->syncing = true;
         m->SetWindow(top, windowRows());
+        // Reading the rows of the window may have moved the current row up (rows the table had counted
+        // before it read them were deleted records).
+        if (db::TTable* t = m->Table(); t && t->Active() && d->viewRow >= 0) {
+            if (const auto cur = t->CurrentRow()) d->viewRow = static_cast<int>(*cur);
+        }
         placeCurrent();
         updateEditorGeometries();
         d->syncing = wasSyncing;
@@ -458,6 +504,8 @@ void TDBGrid::syncCurrent(bool reveal) {
         closeOpenEditor();
         selectionModel()->clear();
         d->viewRow = -1;
+        // No rows (an empty selection, a closed table): the window goes back to the start with them.
+        setTop(d->model->Top());
     } else {
         const int now = static_cast<int>(*row);
         if (now >= d->model->RowsKnown()) d->model->SyncRows();
@@ -803,8 +851,9 @@ bool TDBGrid::CommitEdit() {
 
 void TDBGrid::commitData(QWidget* editor) {
     // A message box about a refused entry takes the focus from the editor, which commits again: once is
-    // enough.
-    if (d->committing) return;
+    // enough. A commit Qt queued for a Return (or a focus change) may come after the editor was closed
+    // another way (Esc, a move): that editor is no longer the grid's, and there is nothing to take.
+    if (d->committing || editor != d->editor) return;
     d->committing = true;
     d->model->TakeRefused();
     QTableView::commitData(editor);
@@ -813,7 +862,7 @@ void TDBGrid::commitData(QWidget* editor) {
 }
 
 void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (d->committing) return;
+    if (d->committing || editor != d->editor) return;
     if (d->refused && editor == d->editor && hint != QAbstractItemDelegate::RevertModelCache) {
         // The entry was refused: the user retypes it (or presses Esc). A click that took the focus from the
         // editor is not carried out either.
@@ -825,7 +874,7 @@ void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
         return;
     }
     d->refused = false;
-    if (editor == d->editor) d->editor = nullptr;
+    d->editor = nullptr;
     QTableView::closeEditor(editor, hint);
 }
 

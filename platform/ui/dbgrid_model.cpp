@@ -107,11 +107,13 @@ int DBGridModel::ModelRow(int tableRow) const {
     return r >= 0 && r < rows_ ? r : -1;
 }
 
-bool DBGridModel::learn(size_t n) {
+bool DBGridModel::learn(size_t n, size_t first) {
     db::TTable* t = Table();
     if (!TableActive() || fetchFailed_) return false;
     try {
         if (t->RowsKnown() < n && t->MoreRows()) t->FetchRows(n);
+        // Rows counted but not yet read (between the first rows and the last): read before they are painted.
+        if (first < n) t->FetchRowsAt(first, n - first);
     } catch (const std::exception& e) {
         // A read error past the known rows: reported once, and no more asking until the rows are reset.
         fetchFailed_ = true;
@@ -128,7 +130,7 @@ void DBGridModel::EnsureKnown(int n) {
 
 void DBGridModel::SetWindow(int top, int size) {
     size = std::max(1, size);
-    if (TableActive() && top + size > known_) learn(static_cast<size_t>(top + size));
+    if (TableActive()) learn(static_cast<size_t>(top + size), static_cast<size_t>(std::max(0, top)));
     top = std::clamp(top, 0, std::max(0, known_ - 1));
     const int shift = top - top_;
     size_ = size;

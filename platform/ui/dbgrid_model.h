@@ -74,8 +74,9 @@ class DBGridModel : public QAbstractTableModel {
   private:
     bool isCurrentRow(int modelRow) const;
     int windowRowsFor(int top) const;
-    // Learns rows up to n; false when a read failed (reported once, then no more asking).
-    bool learn(size_t n);
+    // Learns rows up to n, and reads those from first to n; false when a read failed (reported once, then
+    // no more asking).
+    bool learn(size_t n, size_t first = SIZE_MAX);
     void setRows(int rows);
     void refreshWindow();
     db::TDataSource* source_ = nullptr;

@@ -21,4 +21,12 @@ void Screen::setCursor(TCursor c) {
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
 }
 
+TScopedHourGlass::TScopedHourGlass() : wasShowing_(Screen::Cursor() == TCursor::crHourGlass) {
+    Screen::setCursor(TCursor::crHourGlass);
+}
+
+TScopedHourGlass::~TScopedHourGlass() {
+    if (!wasShowing_) Screen::setCursor(TCursor::crDefault);
+}
+
 }  // namespace ui

@@ -12,4 +12,17 @@ class Screen {
     static void setCursor(TCursor c);
 };
 
+// The hourglass for as long as it lives; at its end the default cursor comes back, unless the hourglass was
+// already showing when it began (an outer routine's, which that routine takes down).
+class TScopedHourGlass {
+  public:
+    TScopedHourGlass();
+    ~TScopedHourGlass();
+    TScopedHourGlass(const TScopedHourGlass&) = delete;
+    TScopedHourGlass& operator=(const TScopedHourGlass&) = delete;
+
+  private:
+    bool wasShowing_;
+};
+
 }  // namespace ui

@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
-#include <functional>
 
 #include "app/form_fixture.h"
 #include "app/view_check.h"
@@ -67,11 +66,10 @@ TEST_F(GridFollowsTest, AReturnWhileTheErrorBoxOfARefusedCellIsOpenCommitsTheEdi
     QWidget* editor = typeIntoCell(g, "abc");
     ASSERT_TRUE(editor);
     int boxes = 0;
-    bool done = false;
-    // The first box that opens gets a stray Return sent to the window's cell editor; each its own Return.
-    std::function<void()> answer = [&] {
-        if (done) return;
-        QTimer::singleShot(10, answer);
+    // The first box that opens gets a stray Return sent to the window; each box its own Return.
+    QTimer boxWatch;
+    boxWatch.setInterval(10);
+    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
         QWidget* box = QApplication::activeModalWidget();
         if (!box) return;
         ++boxes;
@@ -83,11 +81,11 @@ TEST_F(GridFollowsTest, AReturnWhileTheErrorBoxOfARefusedCellIsOpenCommitsTheEdi
                 if (e->isVisible()) QTest::keyClick(e, Qt::Key_Return);
         }
         QTest::keyClick(box, Qt::Key_Return);
-    };
-    QTimer::singleShot(10, answer);
+    });
+    boxWatch.start();
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
-    done = true;
+    boxWatch.stop();
     ui::Application::setErrorReporter([this](const std::string& caption, const std::string& message) {
         captions.push_back(caption);
         messages.push_back(message);

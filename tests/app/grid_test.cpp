@@ -3,10 +3,14 @@
 #include <QAbstractItemModel>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QImage>
 #include <QToolButton>
+#include <QToolTip>
 #include <typeinfo>
 
 #include "app/form_fixture.h"
+#include "platform/ui/dbgrid_model.h"
 
 namespace {
 
@@ -192,6 +196,46 @@ TEST_F(GridTest, NavigatorButtonsFollowThePositionAndTheState) {
     EXPECT_EQ(form->Table.State(), db::TDataSetState::dsInsert);
     EXPECT_EQ(form->DBGrid1->RowCount(), 4);
     EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A female number wider than the four digits of its column: cut with an ellipsis, never shown as another
+// number, and whole in the cell's tooltip; one that fits has no tooltip. The column keeps its width.
+using CellFitTest = formtest::FormTest;
+
+TEST_F(CellFitTest, ANumberWiderThanItsColumnShowsCutAndWholeInItsTooltip) {
+    writeTable(cwd() / "KESP01.DBF", {{{"GRNR", 1.0}, {"MOR", 12345.0}}, {{"GRNR", 2.0}, {"MOR", 1234.0}}});
+    TKespForm& f = create();
+    ui::TDBGrid* g = f.DBGrid1;
+    const int mor = f.TableMOR.Index();
+    EXPECT_EQ(g->columnWidth(mor), g->ColumnWidthFor(mor));
+    auto tooltipAt = [&](int row) {
+        QToolTip::hideText();
+        QApplication::processEvents();
+        const QRect r = g->visualRect(g->IndexOf(row, mor));
+        QHelpEvent e(QEvent::ToolTip, r.center(), g->viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(g->viewport(), &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // The one that fits first: a tooltip once shown fades out only after a while.
+    EXPECT_EQ(tooltipAt(1), QString());
+    EXPECT_EQ(tooltipAt(0), QStringLiteral("12345"));
+    // What is painted: not the last four digits, which would be another fish.
+    auto paintedCell = [&] {
+        QApplication::processEvents();
+        return g->viewport()->grab(g->visualRect(g->IndexOf(0, mor))).toImage();
+    };
+    const QImage cut = paintedCell();
+    f.Table.First();
+    f.Table.Edit();
+    f.TableMOR.setAsFloat(2345);
+    f.Table.Post();
+    f.Table.Last();
+    EXPECT_NE(cut, paintedCell()) << "12345 is painted as 2345";
+    QToolTip::hideText();
 }
 
 }  // namespace

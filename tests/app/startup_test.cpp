@@ -1,6 +1,8 @@
 // Start-up of the main window: its state after FormCreate, the unit variables, and the start without a
 // 2001 table.
 #include <QAbstractItemModel>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 #include "app/form_fixture.h"
@@ -37,6 +39,92 @@ TEST_F(FormTest, StartsMaximisedOnThe2001TableAtItsLastRecord) {
     EXPECT_EQ(f.ActiveControl(), f.DBGrid1);
     EXPECT_TRUE(f.DBGrid1->hasFocus());
     EXPECT_EQ(f.DBGrid1->RowCount(), 3);
+    EXPECT_TRUE(messages.empty());
+}
+
+// On a large table the window starts on the last record without reading the rows before it; paging up,
+// the scroll bar and Ctrl+End/Ctrl+Home then show the records at their places, however many of the rows
+// counted before they were read turn out to be deleted records.
+TEST_F(FormTest, ALargeTableStartsAtItsEndAndEveryRowShownIsTheRecordThere) {
+    const std::filesystem::path file = cwd() / "KESP01.DBF";
+    std::vector<int> live;
+    {
+        db::DbfFile::create(file, 0x03, formtest::yearFields());
+        auto dbf = db::DbfFile::open(file, db::OpenMode::Exclusive);
+        std::vector<uint8_t> all;
+        for (int i = 1; i <= 30000; ++i) {
+            std::vector<uint8_t> rec = dbf->blankRecord();
+            dbf->encode(static_cast<size_t>(dbf->fieldIndex("MOR")), double(i), rec.data());
+            // Deleted: every fifth, and runs near the end and in the middle.
+            if (i % 5 == 0 || (i > 29800 && i < 29900) || (i > 15000 && i < 16000))
+                rec[0] = '*';
+            else
+                live.push_back(i);
+            all.insert(all.end(), rec.begin(), rec.end());
+        }
+        dbf->appendRecords(all.data(), 30000);
+    }
+    TKespForm& f = create();
+    ui::TDBGrid* g = f.DBGrid1;
+    const int mor = f.Table.FieldByName("MOR").Index();
+    // The rows on screen: consecutive live records, in order; the first of them.
+    auto shown = [&](bool currentInView = true) -> int {
+        const int top = g->TopRow();
+        std::vector<int> rows;
+        for (int r = top; g->IndexOf(r, mor).isValid(); ++r)
+            rows.push_back(g->IndexOf(r, mor).data().toString().toInt());
+        EXPECT_GE(rows.size(), 5u);
+        if (rows.empty()) return 0;
+        const auto at = std::find(live.begin(), live.end(), rows.front()) - live.begin();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const size_t want = static_cast<size_t>(at) + i;
+            if (want >= live.size()) {
+                ADD_FAILURE() << "row " << top + int(i) << " past the last live record";
+                break;
+            }
+            EXPECT_EQ(rows[i], live[want]) << "row " << top + int(i);
+        }
+        const auto cur = f.Table.CurrentRow();
+        if (currentInView) {
+            EXPECT_TRUE(cur && static_cast<int>(*cur) >= top &&
+                        static_cast<int>(*cur) < top + int(rows.size()));
+        }
+        return rows.front();
+    };
+    EXPECT_EQ(f.Table.FieldByName("MOR").AsInteger(), live.back());
+    shown();
+    EXPECT_EQ(g->IndexOf(g->Row(), mor).data().toString().toInt(), live.back());
+    for (int page = 0; page < 8; ++page) {
+        const int before = f.Table.FieldByName("MOR").AsInteger();
+        QTest::keyClick(g, Qt::Key_PageUp);
+        const int now = f.Table.FieldByName("MOR").AsInteger();
+        EXPECT_LT(now, before);
+        EXPECT_EQ(g->IndexOf(g->Row(), mor).data().toString().toInt(), now);
+        shown();
+    }
+    QScrollBar* sb = g->verticalScrollBar();
+    for (int value : {sb->maximum() / 2, sb->maximum() / 3, sb->maximum() - 200, sb->maximum() / 2 + 100}) {
+        sb->setValue(value);
+        QApplication::processEvents();
+        shown(false);
+    }
+    QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(f.Table.FieldByName("MOR").AsInteger(), live.back());
+    EXPECT_EQ(g->IndexOf(g->Row(), mor).data().toString().toInt(), live.back());
+    shown();
+    QTest::keyClick(g, Qt::Key_PageDown);
+    EXPECT_EQ(f.Table.FieldByName("MOR").AsInteger(), live.back());
+    QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(f.Table.FieldByName("MOR").AsInteger(), live.front());
+    EXPECT_EQ(shown(), live.front());
+    QTest::keyClick(g, Qt::Key_PageDown);
+    EXPECT_GT(f.Table.FieldByName("MOR").AsInteger(), live.front());
+    shown();
+    // The scroll bar's end is the end of the table.
+    sb->setValue(sb->maximum());
+    QApplication::processEvents();
+    shown(false);
+    EXPECT_TRUE(g->IndexOf(g->TopRow(), mor).isValid());
     EXPECT_TRUE(messages.empty());
 }
 

@@ -50,8 +50,9 @@ inline std::vector<Rec> independentRows(const TKespForm& f) {
 
 // Where the window's view departs from the reading; empty when it holds what it must. pending are records
 // another process deleted while the window knew their rows: the window may show them until it learns its
-// rows anew or its cursor comes to them.
-inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}) {
+// rows anew or its cursor comes to them. Without withReader (another program changed the file and the
+// window has not re-read it yet) only the grid is held against its table.
+inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}, bool withReader = true) {
     std::ostringstream why;
     ui::TDBGrid* g = f.DBGrid1;
     ui::DBGridModel* m = g->Model();
@@ -76,15 +77,15 @@ inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}) {
     for (size_t k = 0; k < known.size(); ++k) {
         if (w < want.size() && (known[k] == want[w] || k == editedAt)) {
             ++w;
-        } else if (pending.count(known[k]) == 0) {
+        } else if (withReader && pending.count(known[k]) == 0) {
             why << "row " << k << " of the window is not the reader's row " << w << "; ";
             break;
         }
     }
     const bool more = t.MoreRows();
-    if (!more && w != want.size())
+    if (withReader && !more && w != want.size())
         why << "all rows known, " << known.size() << " of them, but the reader finds " << want.size() << "; ";
-    if (known.size() > want.size() + pending.size())
+    if (withReader && known.size() > want.size() + pending.size())
         why << known.size() << " rows known, the reader finds " << want.size() << "; ";
 
     // The grid against its table: the row count, the window filled, every cell on screen.
@@ -97,12 +98,11 @@ inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}) {
     const int top = g->TopRow();
     const int shown = std::clamp(rows - top, 0, window);
     const int total = static_cast<int>(want.size()) + (inserting ? 1 : 0);
-    if (rows < std::min(total, top + window))
+    if (withReader && rows < std::min(total, top + window))
         why << "the window shows " << rows - top << " rows where " << std::min(total, top + window) - top
             << " belong; ";
     if (m->rowCount() != shown) why << "model rows " << m->rowCount() << ", window " << shown << "; ";
-    if (top < 0 || (rows > 0 && top > std::max(0, rows - full)))
-        why << "first row shown " << top << " out of range; ";
+    if (top < 0 || top > std::max(0, rows - full)) why << "first row shown " << top << " out of range; ";
     for (int r = 0; r < std::min(shown, m->rowCount()); ++r) {
         const uint8_t* rec = t.RowBuffer(static_cast<size_t>(top + r));
         for (int c = 0; c < m->columnCount(); ++c) {

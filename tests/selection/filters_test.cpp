@@ -109,15 +109,16 @@ class FiltersTest : public ::testing::Test {
     db::TDataSource source{&table};
 
     using Command = std::function<void()>;
-    Command female = [this] { sel::FilterFemale(table, mor); };
-    Command male = [this] { sel::FilterMale(table, far); };
-    Command pair = [this] { sel::FilterPair(table, mor, far); };
-    Command delivered = [this] { sel::FilterDelivered(table); };
-    Command discarded = [this] { sel::FilterDiscarded(table); };
-    Command tank = [this] { sel::FilterTank(table, kar); };
-    Command twoToFour = [this] { sel::FilterTwoToFourDaysAgo(table); };
+    // As the window's handlers give them: the values read first, then the expression applied.
+    Command female = [this] { sel::ApplyFilter(table, sel::FemaleExpression(mor.AsString())); };
+    Command male = [this] { sel::ApplyFilter(table, sel::MaleExpression(far.AsString())); };
+    Command pair = [this] { sel::ApplyFilter(table, sel::PairExpression(mor.AsString(), far.AsString())); };
+    Command delivered = [this] { sel::ApplyFilter(table, sel::DeliveredExpression()); };
+    Command discarded = [this] { sel::ApplyFilter(table, sel::DiscardedExpression()); };
+    Command tank = [this] { sel::ApplyFilter(table, sel::TankExpression(kar.AsString())); };
+    Command twoToFour = [this] { sel::ApplyFilter(table, sel::TwoToFourDaysAgoExpression()); };
     Command daysAgo(double n) {
-        return [this, n] { sel::FilterDaysAgo(table, n); };
+        return [this, n] { sel::ApplyFilter(table, sel::DaysAgoExpression(n)); };
     }
 };
 

@@ -28,6 +28,14 @@ std::filesystem::path corpusDir() {
     return {};
 }
 
+std::string noCorpus() {
+#ifdef KESP_CORPUS_DIR
+    return std::string("no corpus of real dBase files at ") + KESP_CORPUS_DIR;
+#else
+    return "no corpus of real dBase files at ../shared/dbf-corpus";
+#endif
+}
+
 std::filesystem::path copyFromCorpus(const std::string& name, const std::filesystem::path& dir) {
     auto src = corpusDir() / name;
     auto dst = dir / name;

@@ -164,6 +164,7 @@ TEST_F(DbfTool, CsvOfOddCellsAsTheReaderTakesThem) {
         {"      ", "  5. ", "        ", " ", ",5.,,", ";5,;;"},
         {" lead ", "1 000", "20000229", "T", " lead,,2000-02-29,T", " lead;;29.02.2000;T"},
         {"\r\n    ", "abc  ", "19000229", "F", "\"\r\n\",,,F", "\"'\r\n\";;;F"},
+        {"a\nb   ", "     ", "        ", " ", "\"a\nb\",,,", "\"a\nb\";;;"},
         {"      ", "-0,25", "        ", " ", ",-0.25,,", ";-0,25;;"},
         {"=1+2  ", "12.50", "19991231", "N", "=1+2,12.50,1999-12-31,F", "'=1+2;12,50;31.12.1999;F"},
     };
@@ -290,8 +291,8 @@ TEST_F(DbfTool, UsageErrorsExitTwo) {
 }
 
 TEST_F(DbfTool, EveryCorpusFileIsReadOrRefusedWithoutACrash) {
+    KESP_SKIP_WITHOUT_CORPUS();
     const auto corpus = testsupport::corpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "the corpus of real files is not beside the checkout";
     for (const auto& e : std::filesystem::directory_iterator(corpus)) {
         if (e.path().extension() == ".md") continue;
         for (const char* cmd : {"info", "csv", "check"}) {

@@ -435,7 +435,7 @@ class CorpusInterop : public Interop, public ::testing::WithParamInterface<const
 // where XBase does not read the value at all (a NUL-filled text, a byte its code page lacks, a number
 // with a comma, which Perl stops at).
 TEST_P(CorpusInterop, ValuesAgreeWithXBase) {
-    if (testsupport::corpusDir().empty()) GTEST_SKIP() << "no corpus beside the checkout";
+    KESP_SKIP_WITHOUT_CORPUS();
     const fs::path p = testsupport::copyFromCorpus(GetParam(), tmp.path());
     auto f = db::DbfFile::open(p, db::OpenMode::ReadOnly);
     const db::HeaderInfo& h = f->info();

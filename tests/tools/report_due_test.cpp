@@ -116,3 +116,55 @@ TEST_F(DueList, SeasonWindowAndFirstDays) {
 }
 
 }  // namespace
+
+namespace {
+
+// More than two of her intervals past the expected date, and at least four days: spent, or missed.
+TEST_F(DueList, SpentFemalesLeaveTheDueList) {
+    const struct {
+        int day;
+        double female;
+        report::DueMark mark;
+    } cases[] = {
+        {13, 2, report::DueMark::Overdue},  // interval 3, expected 07.03: 6 days past
+        {14, 2, report::DueMark::Spent},    // 7 days past, more than 2 x 3
+        {18, 1, report::DueMark::Overdue},  // interval 3.5, expected 11.03: 7 days past
+        {19, 1, report::DueMark::Spent},    // 8 days past, more than 2 x 3.5
+    };
+    for (const auto& c : cases) {
+        const report::DueList list = report::dueList(season, females, dayNo(2001, 3, c.day));
+        bool found = false;
+        for (const auto& f : list.females)
+            if (f.female == c.female) {
+                found = true;
+                EXPECT_EQ(f.mark, c.mark) << "hunn " << c.female << ", referansedag " << c.day << ".3";
+            }
+        EXPECT_TRUE(found) << c.day;
+        // The spent ones come last, after every female still to strip.
+        bool spentSeen = false;
+        for (const auto& f : list.females) {
+            if (f.mark == report::DueMark::Spent) spentSeen = true;
+            EXPECT_TRUE(!spentSeen || f.mark == report::DueMark::Spent) << c.day;
+        }
+    }
+}
+
+// With a one-day rhythm, two intervals would be two days: the four days' minimum holds.
+TEST(DueListShortRhythm, AtLeastFourDaysPast) {
+    testsupport::TempDir tmp;
+    using reportfix::Rec;
+    std::vector<Rec> recs;
+    for (int d : {1, 2, 3})
+        recs.push_back(Rec{{{"MOR", n(9)}, {"DATO", day(2001, 3, d)}, {"VOLUM", n(500)}}});
+    const report::Season s = report::readSeason(reportfix::writeTable(tmp / "KESP01.DBF", recs));
+    const auto females = report::femalesOf(s);
+    // Expected 04.03.
+    for (const auto& [d, mark] :
+         {std::pair{7, report::DueMark::Overdue}, std::pair{8, report::DueMark::Spent}}) {
+        const report::DueList list = report::dueList(s, females, dayNo(2001, 3, d));
+        ASSERT_EQ(list.females.size(), 1u);
+        EXPECT_EQ(list.females[0].mark, mark) << d;
+    }
+}
+
+}  // namespace

@@ -65,8 +65,8 @@ TEST_F(Stock, SeasonsSideBySide) {
     EXPECT_EQ(s[2].year, 2001);
     EXPECT_EQ(*s[2].peak, dayNo(2001, 3, 3));
     EXPECT_EQ(s[2].peakVolume, 2500);
-    // Her season's totals: 3000, 2000, 2500 and 800; her fertilisation: 90, 80, 88 and 60.
-    EXPECT_DOUBLE_EQ(*s[2].medianVolume, 2250);
+    // Her mean batches: 1500, 1000, 2500 and 400; her fertilisation: 90, 80, 88 and 60.
+    EXPECT_DOUBLE_EQ(*s[2].medianVolume, 1250);
     EXPECT_DOUBLE_EQ(*s[2].medianFertilisation, 84);
 }
 
@@ -120,13 +120,13 @@ TEST_F(Stock, FemalesToConsiderWithTheFiguresThatPutThemThere) {
     EXPECT_EQ(st.concerns[0].rule, R::FallingFertilisation);
     EXPECT_EQ(st.concerns[0].figures, (F{{1999, 90}, {2000, 84}, {2001, 80}}));
     EXPECT_EQ(st.concerns[1].rule, R::FallingVolume);
-    EXPECT_EQ(st.concerns[1].figures, (F{{1999, 3000}, {2000, 2400}, {2001, 2000}}));
+    EXPECT_EQ(st.concerns[1].figures, (F{{1999, 1500}, {2000, 1200}, {2001, 1000}}));
     // Missing 2000: her seasons are 1999 and 2001; and 2001 far below the median female.
     for (size_t i = 2; i < 6; ++i) EXPECT_EQ(st.concerns[i].female, 4);
     EXPECT_EQ(st.concerns[2].figures, (F{{1999, 85}, {2001, 60}}));
-    EXPECT_EQ(st.concerns[3].figures, (F{{1999, 2000}, {2001, 800}}));
+    EXPECT_EQ(st.concerns[3].figures, (F{{1999, 2000}, {2001, 400}}));
     EXPECT_EQ(st.concerns[4].rule, R::FarBelowVolume);
-    EXPECT_DOUBLE_EQ(*st.concerns[4].median, 2250);
+    EXPECT_DOUBLE_EQ(*st.concerns[4].median, 1250);
     EXPECT_EQ(st.concerns[5].rule, R::FarBelowFertilisation);
     EXPECT_DOUBLE_EQ(*st.concerns[5].median, 84);
     // Female 5, not stripped in 2001, is not a question; 1 improves; 3 has one season, above the medians.
@@ -155,7 +155,7 @@ TEST(StockRules, Boundaries) {
             report::FemaleSeason s;
             s.year = 2000 + static_cast<int>(k);
             s.fertilisation = c.fert[k];
-            s.volume = c.volume[k];
+            s.meanVolume = c.volume[k];
             f.seasons.push_back(s);
             report::SeasonSummary sum;
             sum.year = s.year;
@@ -169,7 +169,7 @@ TEST(StockRules, Boundaries) {
     report::FemaleHistory f{7, {}};
     report::FemaleSeason s;
     s.year = 2001;
-    s.volume = 999;
+    s.meanVolume = 999;
     s.fertilisation = 70;
     f.seasons.push_back(s);
     report::SeasonSummary median;
@@ -179,7 +179,7 @@ TEST(StockRules, Boundaries) {
     std::vector<R> got;
     for (const report::Concern& x : report::concernsOf(f, {median})) got.push_back(x.rule);
     EXPECT_EQ(got, (std::vector<R>{R::FarBelowVolume, R::FarBelowFertilisation}));
-    f.seasons[0].volume = 1000;
+    f.seasons[0].meanVolume = 1000;
     f.seasons[0].fertilisation = 70.01;
     EXPECT_TRUE(report::concernsOf(f, {median}).empty());
 }
@@ -245,6 +245,9 @@ TEST_F(StockTool, NeverWritesOverATable) {
     }
     EXPECT_EQ(toolrun::slurp(tmp / "KESP00.DBF"), bytes);
     EXPECT_FALSE(std::filesystem::exists(tmp / "KESP06.DBF"));
+    // A page of its own beside the tables is written, and written again.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(run({"--år", tmp.path().string(), "-o", (tmp / "AVLSFISK.html").string()}).status, 0);
 }
 
 }  // namespace

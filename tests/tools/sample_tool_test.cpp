@@ -301,3 +301,49 @@ TEST_F(SampleTool, ATableAnotherProgramHasOpenIsLeftAlone) {
 }
 
 }  // namespace
+
+#include "tools/report/checks.h"
+#include "tools/report/males.h"
+#include "tools/report/season.h"
+
+namespace {
+
+// What a hatchery would recognise: the same females from year to year, a male with a few females, deliveries
+// within the yield, and only a few mistakes for Kontroll.
+TEST_F(SampleTool, TheSampleYearsAreOneBroodstock) {
+    const auto dir = tmp / "sample";
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(run({dir.string()}).status, 0);
+    std::set<double> before;
+    size_t pairsRepeated = 0;
+    for (int year = 1997; year <= 2005; ++year) {
+        SCOPED_TRACE(year);
+        const std::string yy = std::string(year % 100 < 10 ? "0" : "").append(std::to_string(year % 100));
+        const report::Season s = report::readSeason(dir / ("KESP" + yy + ".DBF"));
+        std::set<double> females;
+        for (const report::Batch& b : s.batches) females.insert(*b.mor);
+        if (!before.empty()) {
+            size_t again = 0;
+            for (double f : females) again += before.count(f);
+            // Most of the stock was there the year before; some are new, some have gone.
+            EXPECT_GE(again * 2, females.size());
+            EXPECT_LT(again, females.size());
+        }
+        before = females;
+        const report::MalesAndPairs m = report::malesAndPairs(s);
+        for (const report::MaleUse& u : m.males) EXPECT_LE(u.females, 8u) << u.male;
+        pairsRepeated += m.repeated.size();
+        EXPECT_LE(m.repeated.size(), 1u);
+        size_t overYield = 0, findings = 0;
+        for (const report::Finding& f : report::findings(s)) {
+            ++findings;
+            overYield += f.problem == report::Problem::DeliveredOverYield;
+        }
+        EXPECT_LE(overYield, 2u);
+        EXPECT_LE(findings, 12u);
+    }
+    // A slip or two over the years, not none.
+    EXPECT_GE(pairsRepeated, 1u);
+}
+
+}  // namespace

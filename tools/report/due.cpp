@@ -62,10 +62,15 @@ DueList dueList(const Season& s, const std::vector<Female>& females, int32_t ref
         if (d.daysSince > std::max<double>(kSeasonDays, kSeasonIntervals * d.interval)) continue;
         d.expected = x.last + static_cast<int32_t>(std::ceil(d.interval - 0.5));
         const int32_t past = reference - d.expected;
-        d.mark = past > 1 ? DueMark::Overdue : past >= 0 ? DueMark::Today : DueMark::NotYet;
+        if (past >= kSpentDays && past > kSpentIntervals * d.interval)
+            d.mark = DueMark::Spent;
+        else
+            d.mark = past > 1 ? DueMark::Overdue : past >= 0 ? DueMark::Today : DueMark::NotYet;
         list.females.push_back(d);
     }
     std::sort(list.females.begin(), list.females.end(), [](const DueFemale& a, const DueFemale& b) {
+        const bool spentA = a.mark == DueMark::Spent, spentB = b.mark == DueMark::Spent;
+        if (spentA != spentB) return spentB;
         if (a.expected != b.expected) return a.expected < b.expected;
         return a.female < b.female;
     });

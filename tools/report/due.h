@@ -18,7 +18,12 @@ inline constexpr int32_t kSeasonDays = 14;
 // The interval while no female of the table has two strippings yet: halibut are stripped every 3 to 4 days.
 inline constexpr double kTypicalInterval = 3.5;
 
-enum class DueMark { Overdue, Today, NotYet };
+// Not stripped for a long time: more than this many of her intervals past her expected date, and at least
+// kSpentDays. She is spent, or has been missed; either way not a fish to strip today.
+inline constexpr double kSpentIntervals = 2;
+inline constexpr int32_t kSpentDays = 4;
+
+enum class DueMark { Overdue, Today, NotYet, Spent };
 
 struct DueFemale {
     double female = 0;
@@ -35,7 +40,7 @@ struct DueList {
     int32_t reference = 0;
     double hatcheryInterval = kTypicalInterval;  // median of every female's intervals up to the reference day
     bool hatcheryFromData = false;               // false: no female had two strippings, kTypicalInterval used
-    std::vector<DueFemale> females;              // most urgent first
+    std::vector<DueFemale> females;              // most urgent first; the spent ones last
 };
 
 double median(std::vector<double> values);  // 0 for none

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tools/report/as_of.h"
 #include "tools/report/daysums.h"
 #include "tools/report/due.h"
 #include "tools/report/females.h"
@@ -36,6 +37,7 @@ tfoot th, tfoot td { border-top: 1px solid #888; font-weight: bold; }
 tr { break-inside: avoid; }
 tr.overdue td { background: #f6d5d5; }
 tr.today td { background: #fcefc4; }
+tr.spent td { color: #555; }
 .card { border: 1px solid #bbb; border-radius: 2px; padding: 2mm 3mm; margin: 3mm 0; break-inside: avoid; }
 .card table { width: 100%; }
 .cardfoot { display: flex; gap: 4mm; align-items: flex-start; }
@@ -64,17 +66,39 @@ const char* pageStyle() {
     return kStyle;
 }
 
-void writeReport(Html& out, const Season& s, int32_t reference, int32_t today) {
-    size_t live = s.batches.size();
+namespace {
+
+std::string records(size_t n) {
+    return std::to_string(n) + (n == 1 ? " post" : " poster");
+}
+
+void writePage(Html& out, const Season& s, int32_t reference, int32_t today, const SeasonAsOf* asOf) {
     out << "<!DOCTYPE html>\n<html lang=\"nb\"><head><meta charset=\"utf-8\"><title>Sesongrapport ";
     out.text(s.tableName);
     out << "</title><style>" << pageStyle() << "</style></head><body><header><h1>Sesongrapport "
         << (s.year ? std::to_string(s.year) : std::string()) << "</h1><p>Tabell ";
     out.text(s.tableName);
-    out << " · " << std::to_string(live) << (live == 1 ? " post" : " poster") << " · referansedag "
-        << dateText(reference) << " · laget " << dateText(today) << "</p></header>";
+    out << " · " << records(s.batches.size()) << " · referansedag " << dateText(reference) << " · laget "
+        << dateText(today) << "</p>";
+    const bool emptyTable = !asOf || asOf->later + asOf->undated + s.batches.size() == 0;
+    if (asOf && !emptyTable) {
+        out << "<p class=\"warn\">Siden viser registeret slik det var ved utgangen av " << dateText(reference)
+            << ": alle tall gjelder bare det som skjedde til og med den dagen.";
+        if (asOf->later) out << ' ' << records(asOf->later) << " som ble strøket senere, er ikke med.";
+        if (asOf->undated) out << ' ' << records(asOf->undated) << " uten dato er ikke med.";
+        if (asOf->deliveredLater)
+            out << ' ' << std::to_string(asOf->deliveredLater)
+                << (asOf->deliveredLater == 1 ? " leveranse" : " leveranser")
+                << " med senere leveringsdato er ikke regnet som levert.";
+        out << "</p>";
+    }
+    out << "</header>";
     if (s.batches.empty()) {
-        out << "<p class=\"none\">Tabellen har ingen poster.</p></body></html>\n";
+        if (emptyTable)
+            out << "<p class=\"none\">Tabellen har ingen poster.</p></body></html>\n";
+        else
+            out << "<p class=\"none\">Ingen poster er strøket til og med " << dateText(reference)
+                << ".</p></body></html>\n";
         return;
     }
     out << "<nav><a href=\"#stryking\">Til stryking</a><a href=\"#hunnkort\">Hunnkort</a>"
@@ -88,6 +112,17 @@ void writeReport(Html& out, const Season& s, int32_t reference, int32_t today) {
     writeDeliveriesSection(out, s);
     writeChecksSection(out, s);
     out << "</body></html>\n";
+}
+
+}  // namespace
+
+void writeReport(Html& out, const Season& s, int32_t reference, int32_t today) {
+    writePage(out, s, reference, today, nullptr);
+}
+
+void writeReportAsOf(Html& out, const Season& s, int32_t day, int32_t today) {
+    const SeasonAsOf asOf = seasonAsOf(s, day);
+    writePage(out, asOf.season, day, today, &asOf);
 }
 
 }  // namespace report

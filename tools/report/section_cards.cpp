@@ -57,11 +57,11 @@ void writeCard(Html& out, const Season& s, const Card& c) {
     cell(out, wholeNumber(t.levert));
     out << "<td><td></tfoot></table><div class=\"cardfoot\"><dl>"
         << "<dt>Satser</dt><dd>" << std::to_string(t.batches) << "</dd>"
-        << "<dt>Snitt volum</dt><dd>" << (t.meanVolume ? wholeNumber(*t.meanVolume) : std::string("–"))
+        << "<dt>Snittvolum</dt><dd>" << (t.meanVolume ? wholeNumber(*t.meanVolume) : std::string("–"))
         << "</dd>"
-        << "<dt>Befruktning, vektet</dt><dd>"
+        << "<dt>Befruktning (vektet)</dt><dd>"
         << (t.fertilisation ? percent(*t.fertilisation) : std::string("–"))
-        << "</dd><dt>Snitt intervall</dt><dd>"
+        << "</dd><dt>Snittintervall</dt><dd>"
         << (t.meanInterval ? decimalNumber(*t.meanInterval, 1) + " dager" : std::string("–")) << "</dd></dl>";
     writeChart(out, chart);
     out << "</div></div>";

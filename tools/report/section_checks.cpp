@@ -10,11 +10,12 @@ void writeChecksSection(Html& out, const Season& s) {
     const std::vector<Finding> found = findings(s);
     out << "<section id=\"kontroll\"><h2>Kontroll</h2>";
     if (found.empty()) {
-        out << "<p>Ingen poster ser feil ut.</p></section>";
+        out << "<p>Ingen funn: alle postene ser riktige ut.</p></section>";
         return;
     }
-    out << "<p>" << std::to_string(found.size()) << " funn"
-        << " i poster som ser feil ut, i tabellens rekkefølge.</p><table class=\"checks\"><thead><tr>"
+    out << "<p>" << std::to_string(found.size())
+        << " funn i postene, i den rekkefølgen postene står i tabellen.</p><table "
+           "class=\"checks\"><thead><tr>"
            "<th>Gruppe</th><th>Dato</th><th>Hunn</th><th>Funn</th></tr></thead><tbody>";
     for (const Finding& f : found) {
         const Batch& b = s.batches[f.batch];

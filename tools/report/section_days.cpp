@@ -16,10 +16,10 @@ void writeDaysSection(Html& out, const Season& s, const std::vector<DaySum>& day
         return;
     }
     out << "<p>Eggvolum per dag fra 1. januar " << std::to_string(s.year)
-        << ", summert som i grafen i vinduet: hver posts volum rundet til helt tall før det legges sammen; "
-           "poster "
-           "uten dato eller fra før 1. januar er ikke med. Linja er dagens befruktning, vektet med "
-           "volum.</p>";
+        << ", summert slik grafen i registeret summerer: volumet i hver post rundes av til helt tall før det "
+           "legges sammen, og poster uten dato eller med dato før 1. januar er ikke med. Linjen er "
+           "befruktningen "
+           "per dag, vektet med volum.</p>";
     // From the first of the first month to the last day with records, one slot a day.
     const rtl::YMD firstDay = rtl::DecodeDate(days.front().day);
     const int32_t start = static_cast<int32_t>(rtl::EncodeDate(firstDay.year, firstDay.month, 1));

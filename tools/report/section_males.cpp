@@ -11,7 +11,7 @@ void writeMalesSection(Html& out, const Season& s) {
     out << "<section id=\"hanner\"><h2>Hanner og par</h2><h3>Par brukt mer enn én gang</h3>";
     if (!m.repeated.empty()) {
         out << "<div class=\"warn\"><p><b>Advarsel:</b> " << std::to_string(m.repeated.size())
-            << " par er brukt mer enn én gang (samme hunn og hann igjen).</p><table "
+            << " par er brukt mer enn én gang, altså samme hunn med samme hann igjen.</p><table "
                "class=\"pairs\"><thead><tr><th>Hunn</th>"
                "<th>Hann</th><th>Ganger</th><th>Datoer (gruppe)</th></tr></thead><tbody>";
         for (const RepeatedPair& p : m.repeated) {

@@ -57,7 +57,7 @@ void StockBuilder::add(const Season& s) {
             if (!fs.first) fs.first = day;
             fs.last = day;
         }
-        volumes.push_back(fs.volume);
+        if (fs.meanVolume) volumes.push_back(*fs.meanVolume);
         if (fs.fertilisation) fertilisations.push_back(*fs.fertilisation);
         femaleSeasons_.emplace_back(f.number, fs);
     }
@@ -158,16 +158,17 @@ std::vector<Concern> concernsOf(const FemaleHistory& f, const std::vector<Season
     const auto fert = fallingRun(f, [](const FemaleSeason& s) { return s.fertilisation; });
     if (!fert.empty() && fert.front().second - fert.back().second >= kFertilisationDrop)
         out.push_back({f.number, ConcernRule::FallingFertilisation, fert, std::nullopt});
-    const auto vol = fallingRun(f, [](const FemaleSeason& s) { return std::optional<double>(s.volume); });
+    // Her mean batch, not her total: how often she was stripped changes the total from season to season.
+    const auto vol = fallingRun(f, [](const FemaleSeason& s) { return s.meanVolume; });
     if (!vol.empty() && vol.front().second > 0 && vol.back().second <= kVolumeShare * vol.front().second)
         out.push_back({f.number, ConcernRule::FallingVolume, vol, std::nullopt});
 
     const FemaleSeason& last = f.seasons.back();
     const SeasonSummary& stock = seasons.back();
-    if (stock.medianVolume && *stock.medianVolume > 0 &&
-        last.volume < kFarBelowVolumeShare * *stock.medianVolume)
+    if (stock.medianVolume && *stock.medianVolume > 0 && last.meanVolume &&
+        *last.meanVolume < kFarBelowVolumeShare * *stock.medianVolume)
         out.push_back(
-            {f.number, ConcernRule::FarBelowVolume, {{last.year, last.volume}}, stock.medianVolume});
+            {f.number, ConcernRule::FarBelowVolume, {{last.year, *last.meanVolume}}, stock.medianVolume});
     if (stock.medianFertilisation && last.fertilisation &&
         *stock.medianFertilisation - *last.fertilisation >= kFarBelowFertilisation)
         out.push_back({f.number,

@@ -17,10 +17,10 @@ namespace report {
 inline constexpr size_t kTrendSeasons = 3;
 // Fertilisation falling season by season, by at least this many percentage points in all.
 inline constexpr double kFertilisationDrop = 5;
-// Total volume falling season by season, the last at most this share of the first.
+// Her mean volume a batch falling season by season, the last at most this share of the first.
 inline constexpr double kVolumeShare = 0.75;
-// Her last season far below the stock's median of that season: volume under this share of the median
-// female's volume, or fertilisation this many percentage points or more under the median female's.
+// Her last season far below the stock's median of that season: her mean volume a batch under this share of
+// the median female's, or fertilisation this many percentage points or more under the median female's.
 inline constexpr double kFarBelowVolumeShare = 0.5;
 inline constexpr double kFarBelowFertilisation = 15;
 
@@ -51,7 +51,7 @@ struct SeasonSummary {
         end;  // first day, the day of most volume, last day (from 1 January on)
     int64_t peakVolume = 0;
     std::vector<DaySum> days;  // the window's day sums
-    // The stock's median female this season: her total volume and her weighted fertilisation.
+    // The stock's median female this season: her mean volume a batch and her weighted fertilisation.
     std::optional<double> medianVolume, medianFertilisation;
 };
 

@@ -53,10 +53,10 @@ int32_t dayOfYear(int year, int32_t day) {
 }
 
 void writeSeasons(Html& out, const Stock& st) {
-    out << "<section id=\"sesonger\"><h2>Sesongene</h2><table><thead><tr><th>År</th><th>Tabell</th>"
-           "<th class=\"n\">Poster</th><th>Første</th><th>Toppdag</th><th class=\"n\">Toppvolum</th>"
-           "<th>Siste</th><th class=\"n\">Volum</th><th class=\"n\">Befr.</th><th class=\"n\">Hunner</th>"
-           "<th class=\"n\">Hanner</th></tr></thead><tbody>";
+    out << "<section id=\"sesonger\"><h2>Sesongene</h2><table><thead><tr><th>År</th><th>Tabell</th><th "
+           "class=\"n\">Poster</th><th>Første</th><th>Toppdag</th><th "
+           "class=\"n\">Toppvolum</th><th>Siste</th><th class=\"n\">Volum</th><th class=\"n\">Befr.</th><th "
+           "class=\"n\">Hunner</th><th class=\"n\">Hanner</th></tr></thead><tbody>";
     for (const SeasonSummary& s : st.seasons) {
         out << "<tr><td>" << std::to_string(s.year) << "</td><td>";
         out.text(s.file);
@@ -67,8 +67,8 @@ void writeSeasons(Html& out, const Stock& st) {
             << opt(s.fertilisation, pct) << "</td><td class=\"n\">" << std::to_string(s.females)
             << "</td><td class=\"n\">" << std::to_string(s.males) << "</td></tr>";
     }
-    out << "</tbody></table><p class=\"rule\">Første og siste er første og siste strykedag fra 1. januar; "
-           "toppdagen er dagen med mest volum. Befruktningen er vektet med volum.</p>";
+    out << "</tbody></table><p class=\"rule\">Første og siste er første og siste strykedag fra 1. januar, og "
+           "toppdagen er dagen med størst volum. Befruktningen er vektet med volum.</p>";
 
     Overlay o;
     o.title = "Volum per dag gjennom sesongen, år for år";
@@ -112,10 +112,9 @@ void writeSeasons(Html& out, const Stock& st) {
     }
     out << "<h3>Volum per dag, årene over hverandre</h3>";
     writeOverlay(out, o);
-    out << "<p class=\"rule\">Hver linje er ett år, lagt på dag i året. Hvert punkt er snittet for en uke "
-           "(tre dager før til tre dager etter), så linjen ikke hopper med hvilke dager hunnene ble "
-           "strøket.</p>"
-           "</section>";
+    out << "<p class=\"rule\">Hver linje er ett år, lagt etter dato slik at årene ligger over hverandre. "
+           "Hvert punkt er snittet for sju dager (tre dager før til tre dager etter), så linjen ikke hopper "
+           "etter hvilke dager det ble strøket.</p></section>";
 }
 
 std::string ruleText(const Concern& c) {
@@ -123,13 +122,18 @@ std::string ruleText(const Concern& c) {
         case ConcernRule::FallingFertilisation:
             return "Befruktningen har falt for hver sesong";
         case ConcernRule::FallingVolume:
-            return "Volumet har falt for hver sesong";
+            return "Snittvolumet per sats har falt for hver sesong";
         case ConcernRule::FarBelowVolume:
-            return "Volumet langt under medianhunnen";
+            return "Snittvolumet per sats langt under medianhunnen";
         case ConcernRule::FarBelowFertilisation:
             return "Befruktningen langt under medianhunnen";
     }
     return {};
+}
+
+// A share in percent, cut (not rounded) to one decimal: a share under a limit never shows as the limit.
+std::string share(double part, double whole) {
+    return decimalNumber(std::floor(1000 * part / whole) / 10, 1) + kGroupSpace + "%";
 }
 
 std::string figuresText(const Concern& c) {
@@ -146,12 +150,10 @@ std::string figuresText(const Concern& c) {
             s += "; ned " + decimalNumber(first - last, 1) + " prosentpoeng (regel 1)";
             break;
         case ConcernRule::FallingVolume:
-            s += "; siste sesong er " + wholeNumber(100 * last / first) + kGroupSpace +
-                 "% av den første (regel 2)";
+            s += "; siste sesong er " + share(last, first) + " av den første (regel 2)";
             break;
         case ConcernRule::FarBelowVolume:
-            s += " mot median " + wholeNumber(*c.median) + ", altså " + wholeNumber(100 * last / *c.median) +
-                 kGroupSpace + "% (regel 3)";
+            s += " mot median " + wholeNumber(*c.median) + ", altså " + share(last, *c.median) + " (regel 3)";
             break;
         case ConcernRule::FarBelowFertilisation:
             s += " mot median " + percent(*c.median) + ", altså " + decimalNumber(*c.median - last, 1) +
@@ -165,15 +167,14 @@ void writeConcerns(Html& out, const Stock& st) {
     const int latest = st.seasons.back().year;
     out << "<section id=\"utskifting\"><h2>Vurder utskifting</h2>";
     if (st.concerns.empty()) {
-        out << "<p class=\"none\">Ingen hunn fra " << std::to_string(latest)
+        out << "<p class=\"none\">Ingen hunn strøket i " << std::to_string(latest)
             << " faller inn under reglene nedenfor.</p>";
     } else {
-        out << "<p>Hunner fra " << std::to_string(latest)
-            << " som faller inn under en av reglene nedenfor, med tallene som gjør det. Listen er et "
-               "grunnlag "
-               "for å vurdere utskifting; den avgjør "
-               "ingenting.</p><table><thead><tr><th>Hunn</th><th>Hva</th>"
-               "<th>Tallene</th></tr></thead><tbody>";
+        out << "<p>Hunner strøket i " << std::to_string(latest)
+            << " som faller inn under en eller flere av reglene nedenfor, med tallene som ligger bak. Listen "
+               "er et grunnlag for å vurdere utskifting; den avgjør "
+               "ingenting.</p><table><thead><tr><th>Hunn</th><th>Hva</th><th>Tallene</th></tr></"
+               "thead><tbody>";
         for (const Concern& c : st.concerns) {
             out << "<tr><td class=\"n\"><a href=\"#hunn-" << plainNumber(c.female) << "\">"
                 << plainNumber(c.female) << "</a></td><td>" << ruleText(c) << "</td><td>" << figuresText(c)
@@ -185,11 +186,11 @@ void writeConcerns(Html& out, const Stock& st) {
         << ") er med. (1) Befruktningen, vektet med volum, er lavere for hver av hennes siste to eller tre "
            "sesonger, og har falt med minst "
         << decimalNumber(kFertilisationDrop, 1)
-        << " prosentpoeng i alt. (2) Samlet volum er lavere for hver av hennes siste to eller tre sesonger, "
-           "og "
-           "den siste er høyst "
+        << " prosentpoeng i alt. (2) Snittvolumet per sats er lavere for hver av hennes siste to eller tre "
+           "sesonger, "
+           "og den siste er høyst "
         << wholeNumber(100 * kVolumeShare) << kGroupSpace
-        << "% av den første. (3) Samlet volum i siste sesong er under "
+        << "% av den første. (3) Snittvolumet per sats i siste sesong er under "
         << wholeNumber(100 * kFarBelowVolumeShare) << kGroupSpace
         << "% av medianhunnens det året. (4) Befruktningen i siste sesong er minst "
         << decimalNumber(kFarBelowFertilisation, 1)
@@ -205,9 +206,9 @@ void writeFemales(Html& out, const Stock& st) {
     for (const FemaleHistory& f : st.females) {
         const std::string no = plainNumber(f.number);
         out << "<div class=\"fish\" id=\"hunn-" << no << "\"><div><h3>Hunn " << no << "</h3>"
-            << "<table><thead><tr><th>År</th><th class=\"n\">Satser</th><th class=\"n\">Volum</th>"
-               "<th class=\"n\">Snitt</th><th class=\"n\">Befr.</th><th class=\"n\">Intervall</th>"
-               "<th>Først</th><th>Sist</th></tr></thead><tbody>";
+            << "<table><thead><tr><th>År</th><th class=\"n\">Satser</th><th class=\"n\">Volum</th><th "
+               "class=\"n\">Snitt</th><th class=\"n\">Befr.</th><th "
+               "class=\"n\">Intervall</th><th>Først</th><th>Sist</th></tr></thead><tbody>";
         Chart chart;
         chart.width = 235;
         chart.height = 100;
@@ -243,10 +244,9 @@ void writeMales(Html& out, const Stock& st) {
         out << "<p class=\"none\">Ingen poster har hann.</p></section>";
         return;
     }
-    out << "<p>Hunner er de ulike hunnene han har befruktet i alle årene; befruktningen er snittet for "
-           "satsene "
-           "hans, vektet med volum.</p><table><thead><tr><th>Hann</th><th>År brukt</th>"
-           "<th class=\"n\">Hunner</th><th class=\"n\">Satser</th><th "
+    out << "<p>«Hunner» er antallet ulike hunner han har befruktet i alle årene til sammen; befruktningen er "
+           "snittet for satsene hans, vektet med volum.</p><table><thead><tr><th>Hann</th><th>År "
+           "brukt</th><th class=\"n\">Hunner</th><th class=\"n\">Satser</th><th "
            "class=\"n\">Befr.</th></tr></thead><tbody>";
     for (const MaleHistory& m : st.males) {
         std::string years;
@@ -262,11 +262,10 @@ void writeMales(Html& out, const Stock& st) {
 void writeChecks(Html& out, const StockRead& r) {
     out << "<section id=\"kontroll\"><h2>Kontroll</h2>";
     if (r.refused.empty()) {
-        out << "<p>Alle tabellene i mappen er lest som gyteregistre.</p>";
+        out << "<p>Alle årstabellene i mappen er lest.</p>";
     } else {
         out << "<p>Disse tabellene er ikke lest, og er ikke med på "
-               "siden:</p><table><thead><tr><th>Tabell</th>"
-               "<th>Hvorfor</th></tr></thead><tbody>";
+               "siden:</p><table><thead><tr><th>Tabell</th><th>Hvorfor</th></tr></thead><tbody>";
         for (const auto& x : r.refused) {
             out << "<tr><td>";
             out.text(x.file);
@@ -310,8 +309,8 @@ void writeStockReport(Html& out, const StockRead& r, const std::string& dirName,
             << " i mappen er ikke lest; se <a href=\"#kontroll\">Kontroll</a>.</p>";
     out << "<p>En fisk er den samme i alle år der nummeret er det samme: hunn 123 i 1999 og hunn 123 i 2003 "
            "regnes som samme hunn.</p></header>";
-    out << "<nav><a href=\"#sesonger\">Sesongene</a><a href=\"#utskifting\">Vurder utskifting</a>"
-           "<a href=\"#hunner\">Hunnene</a><a href=\"#hanner\">Hannene</a><a "
+    out << "<nav><a href=\"#sesonger\">Sesongene</a><a href=\"#utskifting\">Vurder utskifting</a><a "
+           "href=\"#hunner\">Hunnene</a><a href=\"#hanner\">Hannene</a><a "
            "href=\"#kontroll\">Kontroll</a></nav>";
     if (!st.seasons.empty()) {
         writeSeasons(out, st);

@@ -380,4 +380,70 @@ TEST(FileBadInput, AHeaderThatDisagreesWithTheFileIsOnlyRead) {
     }
 }
 
+// Bytes between the descriptors' 0x0D and the header's end are the format's padding or they are records the
+// header length has swallowed: every value would be read shifted, and a post written there.
+TEST(FileBadInput, AHeaderLengthPastTheDescriptorsAndTheirPaddingIsOnlyRead) {
+    auto numbersFirst = [] {
+        Image im;
+        im.fields = {{"KAR", 'N', 3}, {"NAVN", 'C', 4}};
+        im.records = {"   9Ola ", "  12Kari"};
+        return im;
+    };
+    // The header length grown by `by` over the same bytes.
+    auto longer = [](Image im, int by) {
+        auto b = im.bytes();
+        const int hl = b[8] + (b[9] << 8) + by;
+        b[8] = static_cast<uint8_t>(hl), b[9] = static_cast<uint8_t>(hl >> 8);
+        return b;
+    };
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes;
+        std::string refused;  // part of the reason; "" when the table stays writable
+    };
+    Image nulPadded = numbersFirst(), foxLink = numbersFirst(), dbase7 = numbersFirst(),
+          firstDeleted = numbersFirst();
+    firstDeleted.records[0][0] = '*';
+    nulPadded.afterDescriptors = std::string(263, '\0');
+    foxLink.version = 0x30;
+    const std::string link = "..\\data\\KLEKKERI.DBC";
+    foxLink.afterDescriptors = link + std::string(263 - link.size(), '\0');
+    dbase7.version = 0x04;
+    dbase7.driverName = "DBWINUS0";
+    dbase7.afterDescriptors =
+        std::string("\0\0\x10\0\0\0\x10\0\0\0\x10\0\x10\0\x10\0", 16) + std::string(16, '\0');
+    const std::vector<Case> cases = {
+        {"one byte longer", longer(numbersFirst(), 1),
+         "tabellhodet oppgir lengden 98, men feltbeskrivelsene slutter ved byte 97, og det som ligger "
+         "imellom er "
+         "ikke fyll; postene leses trolig forskjøvet"},
+        {"one byte longer, the first record deleted", longer(firstDeleted, 1),
+         "tabellhodet oppgir lengden 98"},
+        {"NUL fill", nulPadded.bytes(), ""},
+        {"a database backlink", foxLink.bytes(), ""},
+        {"a field-properties block", dbase7.bytes(), ""},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir / "KESP01.DBF";
+        filefixture::writeFile(path, c.bytes);
+        {
+            auto f = DbfFile::open(path, OpenMode::Shared);
+            EXPECT_EQ(f->readOnly(), !c.refused.empty()) << f->readOnlyReason();
+            if (c.refused.empty()) {
+                EXPECT_EQ(text(*f, 1, 0), "9");
+                continue;
+            }
+            EXPECT_NE(f->readOnlyReason().find("Tabellen KESP01.DBF er åpnet bare for lesing: " + c.refused),
+                      std::string::npos)
+                << f->readOnlyReason();
+        }
+        const auto problems = checkTableFile(path);
+        EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const std::string& p) {
+            return p.find("forskjøvet") != std::string::npos;
+        }));
+    }
+}
+
 }  // namespace

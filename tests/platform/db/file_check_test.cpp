@@ -118,6 +118,13 @@ TEST(FileCheck, ReportsEachProblem) {
          "Feltet NAVN har type L, men er 4 byte langt; en logisk verdi tar 1 byte."},
         {"decimals wider than the field", [](Image& im) { im.fields[1].decimals = 200; },
          "Feltet TALL har 200 desimaler, men er bare 3 byte bredt."},
+        {"one decimal in a field one byte wide",
+         [](Image& im) {
+             im.fields[1].length = 1;
+             im.fields[1].decimals = 1;
+             for (auto& r : im.records) r.resize(r.size() - 2);
+         },
+         "Feltet TALL har 1 desimal, men er bare 1 byte bredt."},
     };
     testsupport::TempDir dir;
     for (const Case& c : cases) {

@@ -270,6 +270,8 @@ TEST(FileCodec, RefusesWhatDoesNotFitAndNamesTheField) {
         // A damaged decimals byte.
         {'N', 8, 200, 1252, 1.0,
          "Feltet FELT kan ikke ta tall: tabellhodet gir det 200 desimaler, men bredden er bare 8."},
+        {'N', 1, 1, 1252, 5.0,
+         "Feltet FELT kan ikke ta tall: tabellhodet gir det 1 desimal, men bredden er bare 1."},
         {'N', 5, 0, 1252, -99999.0, "Tallet -99999 får ikke plass i feltet FELT (bredde 5, 0 desimaler)."},
         {'N', 5, 0, 1252, std::nan(""),
          "Verdien kan ikke lagres i feltet FELT: den er ikke et endelig tall."},

@@ -23,11 +23,8 @@ std::vector<std::filesystem::path> corpusTables() {
     return out;
 }
 
-#define SKIP_WITHOUT_CORPUS() \
-    if (testsupport::corpusDir().empty()) GTEST_SKIP() << "no dBase corpus beside the checkout"
-
 TEST(FileCorpus, EveryFileOpensOrIsRefusedClearly) {
-    SKIP_WITHOUT_CORPUS();
+    KESP_SKIP_WITHOUT_CORPUS();
     for (const auto& path : corpusTables()) {
         const std::string name = path.filename().string();
         SCOPED_TRACE(name);
@@ -55,7 +52,7 @@ struct Spot {
 };
 
 TEST(FileCorpus, ValuesReadAsTheFilesHoldThem) {
-    SKIP_WITHOUT_CORPUS();
+    KESP_SKIP_WITHOUT_CORPUS();
     const std::vector<Spot> spots = {
         {"infused_dbase_03.dbf", 1, "Date_Visit", DateValue{38545}},  // 20050712
         {"infused_dbase_03.dbf", 14, "Northing", 559195.031},
@@ -103,7 +100,7 @@ TEST(FileCorpus, ValuesReadAsTheFilesHoldThem) {
 }
 
 TEST(FileCorpus, HeadersReadAsTheFilesHoldThem) {
-    SKIP_WITHOUT_CORPUS();
+    KESP_SKIP_WITHOUT_CORPUS();
     struct Head {
         const char* file;
         Flavour flavour;
@@ -171,7 +168,7 @@ class Canonical {
 };
 
 TEST(FileCorpus, EveryValueWritesBackAsItWasRead) {
-    SKIP_WITHOUT_CORPUS();
+    KESP_SKIP_WITHOUT_CORPUS();
     for (const auto& path : corpusTables()) {
         if (path.filename() == "infused_dbase_02.dbf") continue;
         SCOPED_TRACE(path.filename().string());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/db/check.h"
+#include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
 #include "support/tempdir.h"
 #include "tests/platform/db/file_fixture.h"
@@ -136,6 +137,59 @@ TEST(FileWrites, AFailedAppendLeavesTheFileAsItWas) {
     }
 }
 
+TEST(FileWrites, AnInterruptedReadIsRetriedAndAWriteOfNothingIsAFullDisk) {
+    testsupport::TempDir dir;
+    const auto path = twoRecords(dir);
+    const auto before = filefixture::readFile(path);
+    fileopsfixture::Recorder ops;
+    ops.interruptedReads = 1;
+    auto f = DbfFile::open(path, OpenMode::Shared);
+    ops.interruptedReads = 1;
+    EXPECT_EQ(f->decode(0, f->record(2)), Value(TextValue{"Kari"}));
+    ops.interruptedReads = 1;
+    auto rec = f->blankRecord();
+    f->readFresh(1, rec.data());
+    EXPECT_EQ(f->decode(0, rec.data()), Value(TextValue{"Ola"}));
+
+    const uint64_t end = f->info().headerLength + 2 * uint64_t{f->info().recordLength};
+    bool wroteNothing = false;
+    ops.writeRule = [&](uint64_t offset, size_t len) -> ssize_t {
+        if (offset < end || wroteNothing) return static_cast<ssize_t>(len);
+        wroteNothing = true;
+        return 0;
+    };
+    const std::string msg = messageOf([&] { f->appendRecord(recordOf(*f, "Siri").data()); });
+    EXPECT_TRUE(contains(msg, "Tabellen T.DBF kan ikke skrives: " + detail::errnoText(ENOSPC))) << msg;
+    ops.writeRule = nullptr;
+    EXPECT_TRUE(filefixture::readFile(path) == before) << "a write of nothing counted as written";
+    EXPECT_EQ(f->recordCount(), 2u);
+}
+
+// A program that skips the header added a record after we opened: our append goes after it, not over it.
+TEST(FileWrites, AnAppendGoesPastARecordAnotherProgramAddedUncountedAfterWeOpened) {
+    testsupport::TempDir dir;
+    const auto path = twoRecords(dir);
+    auto f = DbfFile::open(path, OpenMode::Shared);
+    ASSERT_EQ(f->recordCount(), 2u);
+    const uint64_t end = f->info().headerLength + 2 * uint64_t{f->info().recordLength};
+    std::vector<uint8_t> uncounted = recordOf(*f, "Siri");
+    uncounted.push_back(0x1A);
+    ASSERT_EQ(fileprocess::run([&] {
+                  auto b = filefixture::readFile(path);
+                  b.resize(end);
+                  b.insert(b.end(), uncounted.begin(), uncounted.end());
+                  filefixture::writeFile(path, b);
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(f->appendRecord(recordOf(*f, "Per").data()), 4u);
+    auto again = DbfFile::open(path, OpenMode::ReadOnly);
+    ASSERT_EQ(again->recordCount(), 4u);
+    EXPECT_EQ(again->decode(0, again->record(3)), Value(TextValue{"Siri"}));
+    EXPECT_EQ(again->decode(0, again->record(4)), Value(TextValue{"Per"}));
+    EXPECT_TRUE(checkTableFile(path).empty());
+}
+
 TEST(FileWrites, APostIntoAFileThatIsNoLongerTheTableIsRefused) {
     struct Case {
         std::string what;
@@ -154,6 +208,14 @@ TEST(FileWrites, APostIntoAFileThatIsNoLongerTheTableIsRefused) {
          },
          replaced},
         {"removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); }, replaced},
+        // Ours lives on as the copy kept aside: only the identity of the file at the path tells them apart.
+        {"renamed away and a copy put at its path",
+         [](const std::filesystem::path& p) {
+             const auto kept = p.parent_path() / "T.BAK";
+             std::filesystem::rename(p, kept);
+             std::filesystem::copy_file(kept, p);
+         },
+         replaced},
         {"rewritten in place with longer records",
          [](const std::filesystem::path& p) {
              filefixture::Image im;
@@ -182,6 +244,11 @@ TEST(FileWrites, APostIntoAFileThatIsNoLongerTheTableIsRefused) {
             EXPECT_FALSE(std::filesystem::exists(path));
         else
             EXPECT_TRUE(filefixture::readFile(path) == after) << "written into the other program's file";
+        const auto kept = dir / "T.BAK";
+        if (std::filesystem::exists(kept)) {
+            EXPECT_TRUE(filefixture::readFile(kept) == filefixture::readFile(path))
+                << "written into the file kept aside";
+        }
     }
 }
 

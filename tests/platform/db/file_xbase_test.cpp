@@ -66,7 +66,7 @@ std::string normalText(std::string s) {
 }
 
 TEST(FileXBase, CorpusReadsAsAnIndependentReaderReadsIt) {
-    if (testsupport::corpusDir().empty()) GTEST_SKIP() << "no dBase corpus beside the checkout";
+    KESP_SKIP_WITHOUT_CORPUS();
     if (!haveXBase()) GTEST_SKIP() << "DBD::XBase (libdbd-xbase-perl) is not installed";
     testsupport::TempDir dir;
     const auto script = dir / "dump.pl";

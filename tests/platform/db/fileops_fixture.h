@@ -30,6 +30,8 @@ class Recorder : public db::FileOps {
     // Asked before each read: bytes to let through (len: all of it).
     std::function<size_t(uint64_t offset, size_t len)> readRule;
     int failErrno = ENOSPC;
+    // Reads still to be interrupted by a signal before they read anything (EINTR).
+    int interruptedReads = 0;
 
     ssize_t pwrite(int fd, const void* buf, size_t len, uint64_t offset) override {
         if (writeRule) {
@@ -45,6 +47,11 @@ class Recorder : public db::FileOps {
         return r;
     }
     ssize_t pread(int fd, void* buf, size_t len, uint64_t offset) override {
+        if (interruptedReads > 0) {
+            --interruptedReads;
+            errno = EINTR;
+            return -1;
+        }
         if (readRule) len = readRule(offset, len);
         return db::FileOps::pread(fd, buf, len, offset);
     }
@@ -63,8 +70,15 @@ class Recorder : public db::FileOps {
         for (const Call& c : calls) {
             if (!s.empty()) s += ' ';
             s += c.kind;
-            if (c.kind == 'W') s += "@" + std::to_string(c.offset) + "+" + std::to_string(c.length);
-            if (c.kind == 'T') s += "@" + std::to_string(c.offset);
+            // appended piece by piece: GCC's -O3 misreads the chained operator+ as an overlapping copy
+            if (c.kind == 'W' || c.kind == 'T') {
+                s += '@';
+                s += std::to_string(c.offset);
+            }
+            if (c.kind == 'W') {
+                s += '+';
+                s += std::to_string(c.length);
+            }
         }
         return s;
     }

@@ -186,6 +186,25 @@ TEST_F(FilterExprTest, NumbersReadAsTheDecoderReadsThem) {
     }
 }
 
+// Past 15 digits a number no longer fits the exact path: it is read as the decoder reads it.
+TEST(FilterExprLong, NumbersOfManyDigitsReadAsTheDecoderReadsThem) {
+    testsupport::TempDir dir;
+    const auto path = dir / "L.DBF";
+    db::DbfFile::create(path, 0x03, {{"TALL", 'N', 20, 0}});
+    auto file = db::DbfFile::open(path, db::OpenMode::Shared);
+    for (const std::string form : {"    1234567890123456", "   12345678901234567", "99999999999999999999",
+                                   "18446744073709551617", "0.123456789012345678", "-9007199254740993.00"}) {
+        std::vector<uint8_t> rec = file->blankRecord();
+        std::memcpy(&rec[1], form.data(), 20);
+        const double d = std::get<double>(file->decode(0, rec.data()));
+        char buf[64];
+        const std::string constant(buf,
+                                   std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed).ptr);
+        EXPECT_TRUE(db::FilterExpr::compile("TALL=" + constant, file->info())->matches(rec.data()))
+            << "«" << form << "» = " << constant;
+    }
+}
+
 TEST_F(FilterExprTest, RefusalsQuoteTheExpressionAndPointAtThePlace) {
     struct Case {
         std::string expr;
@@ -206,6 +225,7 @@ TEST_F(FilterExprTest, RefusalsQuoteTheExpressionAndPointAtThePlace) {
         {"MOR 5", {"ventet en sammenligning", "ved tegn 5: «5»"}},
         {"MOR=5 FAR=3", {"ventet AND, OR", "ved tegn 7"}},
         {"DATO=31.02.01", {"datoen «31.02.01» finnes ikke"}},
+        {"DATO>=01.04.01 AND DATO<=31.04.01", {"datoen «31.04.01» finnes ikke", "ved tegn 26"}},
         {"DATO=1.2.001", {"dd.mm.åå"}},
         {"TID='abc", {"avsluttende"}},
         {"MOR=FAR", {"ikke med et felt"}},
@@ -226,6 +246,44 @@ TEST_F(FilterExprTest, RefusalsQuoteTheExpressionAndPointAtThePlace) {
     }
 }
 
+TEST_F(FilterExprTest, ALongExpressionIsQuotedAroundThePlaceWithControlCharactersWrittenOut) {
+    std::string and_;
+    for (int i = 0; i < 80000; ++i) and_ += "MOR=1 AND ";  // 800 KB
+    struct Case {
+        std::string expr;
+        std::string quote;  // what stands between the quotation marks
+        std::string place;
+    };
+    const std::vector<Case> cases = {
+        {and_ + "MOR=", "…" + (and_ + "MOR=").substr(and_.size() + 4 - 30), "på slutten"},
+        {and_ + "XYZ=5 AND " + and_, "…" + and_.substr(and_.size() - 30) + "XYZ=5 AND MOR=1 AND MOR=1 AND …",
+         "ved tegn 800001: «XYZ=5 AND MO…»"},
+        {"XYZ=5 " + and_, "XYZ=5 MOR=1 AND MOR=1 AND MOR=…", "ved tegn 1"},
+        {"MOR=5\n\t#\x01", "MOR=5\\n\\t#\\x01", "ved tegn 8: «#\\x01»"},
+    };
+    for (const Case& c : cases) {
+        const std::string msg = refusal(c.expr);
+        SCOPED_TRACE(msg.substr(0, 300));
+        EXPECT_LT(msg.size(), 300u);
+        EXPECT_EQ(msg.rfind("Filteret «" + c.quote + "» kan ikke brukes: ", 0), 0u);
+        EXPECT_NE(msg.find("(" + c.place), std::string::npos);
+        EXPECT_EQ(
+            std::count_if(msg.begin(), msg.end(), [](char ch) { return static_cast<uint8_t>(ch) < 0x20; }),
+            0);
+    }
+}
+
+TEST_F(FilterExprTest, AFieldNameWithNorwegianLettersIsNamedWhole) {
+    EXPECT_NE(refusal("MØR=5").find("feltet «MØR» finnes ikke i tabellen"), std::string::npos)
+        << refusal("MØR=5");
+    EXPECT_EQ(refusalKind_, db::ErrorKind::NotFound);
+    EXPECT_NE(refusal("ÅR2=5").find("feltet «ÅR2» finnes ikke i tabellen"), std::string::npos)
+        << refusal("ÅR2=5");
+    // A sign that is no letter stays a character out of place.
+    EXPECT_NE(refusal("MOR=5 × 3").find("tegnet «×» hører ikke hjemme her"), std::string::npos)
+        << refusal("MOR=5 × 3");
+}
+
 TEST_F(FilterExprTest, TwoDigitYearIsTheNearestYearEndingInThem) {
     struct Case {
         rtl::TDateTime today;
@@ -240,6 +298,10 @@ TEST_F(FilterExprTest, TwoDigitYearIsTheNearestYearEndingInThem) {
         {rtl::EncodeDate(1999, 12, 31), "01.01.01", 2001},
         {rtl::EncodeDate(1999, 12, 31), "01.01.97", 1997},
         {rtl::EncodeDate(2001, 12, 17), "01.01.1901", 1901},
+        {rtl::EncodeDate(2051, 1, 1), "01.01.10", 2010},
+        {rtl::EncodeDate(2060, 6, 15), "01.01.10", 2010},  // 2010 and 2110 equally near: the earlier
+        {rtl::EncodeDate(2061, 6, 15), "01.01.10", 2110},
+        {rtl::EncodeDate(2099, 6, 15), "01.01.10", 2110},
     };
     for (const Case& c : cases) {
         rtl::SetClockForTesting(c.today);

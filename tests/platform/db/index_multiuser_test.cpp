@@ -286,3 +286,36 @@ TEST(IndexMultiUser, AWriterKilledAtAnyMomentLeavesTagsTheNextOpeningSetsRight) 
 }
 
 }  // namespace
+
+namespace {
+
+// Every row known in a tag's order, then another process appends a record whose key falls among them: a
+// refresh shows it at its place.
+TEST(IndexMultiUser, ARecordAnotherProcessAppendsAmongTheKnownRowsShowsAtRefresh) {
+    testsupport::TempDir dir;
+    const auto path = tableWithTags(dir, 300);  // MOR 0 to 299, each once
+    Form mine(path);
+    mine.table.setIndexName("MOR");
+    mine.table.Open();
+    mine.table.Last();
+    mine.table.MoveToRow(100);
+    const double current = mine.grnr.AsFloat();
+    ASSERT_EQ(fileprocess::run([&] {
+                  Form form(path);
+                  form.table.Open();
+                  form.table.Append();
+                  form.grnr.setAsFloat(9999);
+                  form.mor.setAsFloat(20);
+                  form.table.Post();
+                  return 0;
+              }),
+              0);
+    mine.table.Refresh();
+    EXPECT_EQ(mine.grnr.AsFloat(), current) << "the current record stays current";
+    EXPECT_EQ(*mine.table.CurrentRow(), 101u) << "a row came before it";
+    mine.table.MoveToRow(21);
+    EXPECT_EQ(mine.grnr.AsFloat(), 9999);
+    EXPECT_EQ(checkedRows(mine.table, "MOR"), 301u);
+}
+
+}  // namespace

@@ -79,4 +79,114 @@ TEST(RowSource, RowsThatGoAndComeMatchAPlainList) {
     }
 }
 
+// The last rows learned from the end, the gap before them read from either side as rows are asked for:
+// rows from the start match the list from its start, rows past the gap from its end, and once the gap is
+// read the rows are the list.
+TEST(RowSource, RowsFromTheEndMatchAPlainListFromItsEnd) {
+    constexpr uint32_t kRecords = 5000;
+    testsupport::TempDir dir;
+    const auto path = dir / "T.DBF";
+    db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
+    std::mt19937 rng(18);
+    std::vector<uint32_t> live;
+    {
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+        std::vector<uint8_t> all;
+        for (uint32_t r = 1; r <= kRecords; ++r) {
+            auto rec = f->blankRecord();
+            f->encode(0, static_cast<double>(r), rec.data());
+            // Deleted records in runs and alone, and the last ones deleted too.
+            if (rng() % 5 == 0 || (r > 2000 && r < 2100) || r > kRecords - 3)
+                rec[0] = '*';
+            else
+                live.push_back(r);
+            all.insert(all.end(), rec.begin(), rec.end());
+        }
+        f->appendRecords(all.data(), kRecords);
+    }
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+        db::RowSource rows(f.get());
+        std::vector<uint32_t> model = live;
+        if (round % 2) rows.fetch(rng() % 3000);
+        rows.learnLast(1 + rng() % 200);
+        ASSERT_FALSE(rows.more());
+        ASSERT_TRUE(rows.learned(rows.known() - 1));
+        ASSERT_EQ(rows.recnoAt(rows.known() - 1), model.back());
+        auto check = [&](size_t row) {
+            ASSERT_LE(model.size(), rows.known());
+            ASSERT_TRUE(rows.learned(row));
+            const size_t fromEnd = rows.known() - row;
+            const uint32_t want = row < rows.tailStart() ? model[row] : model[model.size() - fromEnd];
+            ASSERT_EQ(rows.recnoAt(row), want) << row;
+        };
+        for (int step = 0; step < 60; ++step) {
+            const size_t row = rng() % rows.known();
+            const int op = static_cast<int>(rng() % 4);
+            if (op == 0 && rows.learned(row)) {
+                // The row goes (its record deleted).
+                const size_t fromEnd = rows.known() - row;
+                const size_t at = row < rows.tailStart() ? row : model.size() - fromEnd;
+                rows.removeRow(row);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                continue;
+            }
+            if (op == 1) {
+                // Each deleted record the gap shows moves the rows past it up one.
+                const size_t before = rows.known();
+                const uint64_t shifted = rows.shifted();
+                rows.learnRow(row);
+                ASSERT_EQ(rows.known(), before - (rows.shifted() - shifted));
+                check(std::min(row, rows.known() - 1));
+                continue;
+            }
+            if (op == 2) {
+                const uint32_t recno = model[rng() % model.size()];
+                const auto found = rows.rowOf(recno);
+                ASSERT_TRUE(found.has_value()) << recno;
+                ASSERT_EQ(rows.recnoAt(*found), recno);
+                check(*found);
+                continue;
+            }
+            if (rows.learned(row)) check(row);
+        }
+        rows.fetchAll();
+        ASSERT_EQ(rows.known(), model.size());
+        for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
+    }
+}
+
+// Records cut away from the end take the rows learned from there, and the gap before them, with them.
+TEST(RowSource, RowsFromTheEndGoWithTheFilesEnd) {
+    for (uint32_t cut : {990u, 500u, 5u}) {
+        SCOPED_TRACE(cut);
+        testsupport::TempDir dir;
+        const auto path = dir / "T.DBF";
+        db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+        std::vector<uint8_t> all;
+        for (uint32_t r = 1; r <= 1000; ++r) {
+            auto rec = f->blankRecord();
+            f->encode(0, static_cast<double>(r), rec.data());
+            all.insert(all.end(), rec.begin(), rec.end());
+        }
+        f->appendRecords(all.data(), 1000);
+        db::RowSource rows(f.get());
+        rows.fetch(10);
+        rows.learnLast(20);
+        ASSERT_EQ(rows.known(), 1000u);
+        const auto h = tablefixture::rawHeader(path);
+        std::filesystem::resize_file(path, h.headerLength + uint64_t{cut} * h.recordLength);
+        f->refresh();
+        EXPECT_TRUE(rows.fileChanged());
+        rows.learnLast(20);
+        ASSERT_EQ(rows.known(), cut);
+        EXPECT_EQ(rows.recnoAt(cut - 1), cut);
+        rows.fetchAll();
+        ASSERT_EQ(rows.known(), cut);
+        for (uint32_t i = 0; i < cut; ++i) ASSERT_EQ(rows.recnoAt(i), i + 1);
+    }
+}
+
 }  // namespace

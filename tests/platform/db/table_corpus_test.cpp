@@ -6,7 +6,7 @@
 
 TEST(TableCorpus, WalksSeeExactlyTheLiveRecordsOfEveryFileThatOpens) {
     const auto corpus = testsupport::corpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "no corpus beside the checkout";
+    KESP_SKIP_WITHOUT_CORPUS();
     int opened = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         std::string ext = entry.path().extension().string();
@@ -57,7 +57,7 @@ TEST(TableCorpus, WalksSeeExactlyTheLiveRecordsOfEveryFileThatOpens) {
 
 TEST(TableCorpus, FieldKindsReadTheBinaryTypesOfOtherPrograms) {
     const auto corpus = testsupport::corpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "no corpus beside the checkout";
+    KESP_SKIP_WITHOUT_CORPUS();
     testsupport::TempDir dir;
     auto open = [&](db::TTable& t, const char* file) {
         testsupport::copyFromCorpus(file, dir.path());

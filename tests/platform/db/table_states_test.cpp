@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "fileops_fixture.h"
 #include "platform/db/rowsource.h"
 #include "platform/rtl/datetime.h"
 #include "support/index_fixture.h"
@@ -137,6 +138,8 @@ TEST(TableStates, BindingRefusesMissingFieldsAndKindsThatDoNotFit) {
         {{"DATO", 'C', 8}, "Feltet DATO i T.DBF har typen C, som ikke passer til en dato."},
         {{"DATO", 'N', 8},
          "Feltet DATO i T.DBF har typen N (bredde 8, 0 desimaler), som ikke passer til en dato."},
+        {{"DATO", 'N', 8, 1},
+         "Feltet DATO i T.DBF har typen N (bredde 8, 1 desimal), som ikke passer til en dato."},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
@@ -299,9 +302,83 @@ TEST(TableStates, CountingIsLazyUntilTheEndIsAskedFor) {
     form.table.MoveToRow(35);
     EXPECT_EQ(form.grnr.AsInteger(), 39);  // rows skip every tenth record
     form.table.Last();
-    EXPECT_EQ(form.table.RowsKnown(), kRecords - kRecords / 10);
     EXPECT_FALSE(form.table.MoreRows());
     EXPECT_EQ(form.grnr.AsInteger(), int(kRecords - 1));
+    // Last reads the last rows only: those between are counted as though live until they are read.
+    EXPECT_GE(form.table.RowsKnown(), kRecords - kRecords / 10);
+    EXPECT_EQ(form.table.RecordCount(), kRecords - kRecords / 10);
+    EXPECT_EQ(form.table.CurrentRow(), kRecords - kRecords / 10 - 1);
+    EXPECT_EQ(form.grnr.AsInteger(), int(kRecords - 1));
+}
+
+// Start-up on a large table: Last reads the last records, not the table; the rows before are read as they
+// are asked for, from whichever end is nearer, and every row shown is the record at that place.
+TEST(TableStates, LastReadsOnlyTheEndAndTheRowsBeforeComeAsAskedFor) {
+    testsupport::TempDir dir;
+    const auto path = makeTable(dir / "T.DBF", {});
+    constexpr uint32_t kRecords = 100000;
+    std::vector<uint32_t> live;
+    {
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+        std::vector<uint8_t> all;
+        for (uint32_t i = 1; i <= kRecords; ++i) {
+            auto rec = recordOf(*f, {{"GRNR", double(i)}});
+            // Every seventh deleted, a run in the middle and one shortly before the end, and the very last.
+            if (i % 7 == 0 || (i > 50000 && i < 50500) || (i > kRecords - 200 && i < kRecords - 100) ||
+                i == kRecords)
+                rec[0] = '*';
+            else
+                live.push_back(i);
+            all.insert(all.end(), rec.begin(), rec.end());
+        }
+        f.reset();
+        appendRaw(path, all);
+    }
+    Form form(path);
+    size_t bytesRead = 0;
+    {
+        fileopsfixture::Recorder rec;
+        rec.readRule = [&](uint64_t, size_t len) {
+            bytesRead += len;
+            return len;
+        };
+        form.table.Open();
+        form.table.Last();
+        EXPECT_EQ(form.grnr.AsInteger(), int(live.back()));
+        form.table.FetchRowsAt(form.table.RowsKnown() - 30, 30);
+    }
+    EXPECT_LT(bytesRead, 512u * 1024) << "the table is " << kRecords * 60 << " bytes";
+    EXPECT_FALSE(form.table.MoreRows());
+    EXPECT_GE(form.table.RowsKnown(), live.size());
+    // Back a page at a time across the run deleted near the end: a page is a page.
+    for (int page = 0; page < 10; ++page) {
+        const size_t from = *form.table.CurrentRow();
+        const int before = form.grnr.AsInteger();
+        form.table.MoveToRow(from - 30);
+        const auto at = std::find(live.begin(), live.end(), uint32_t(before)) - live.begin();
+        ASSERT_EQ(form.grnr.AsInteger(), int(live[static_cast<size_t>(at) - 30])) << page;
+    }
+    for (int step = 0; step < 40; ++step) {
+        const int before = form.grnr.AsInteger();
+        form.table.Prior();
+        const auto at = std::find(live.begin(), live.end(), uint32_t(before)) - live.begin();
+        ASSERT_EQ(form.grnr.AsInteger(), int(live[static_cast<size_t>(at) - 1])) << step;
+    }
+    // A row in the middle, then its neighbours: consecutive live records.
+    form.table.MoveToRow(form.table.RowsKnown() / 2);
+    const int mid = form.grnr.AsInteger();
+    form.table.Next();
+    const auto at = std::find(live.begin(), live.end(), uint32_t(mid)) - live.begin();
+    ASSERT_LT(static_cast<size_t>(at) + 1, live.size());
+    EXPECT_EQ(form.grnr.AsInteger(), int(live[static_cast<size_t>(at) + 1]));
+    const int current = form.grnr.AsInteger();
+    // Every row read now: the count is exact and the current record stays current.
+    EXPECT_EQ(form.table.RecordCount(), live.size());
+    EXPECT_EQ(form.grnr.AsInteger(), current);
+    for (size_t row : {size_t{0}, live.size() / 3, live.size() - 1}) {
+        form.table.MoveToRow(row);
+        EXPECT_EQ(form.grnr.AsInteger(), int(live[row])) << row;
+    }
 }
 
 TEST(TableStates, EditPostWritesAndCancelRestores) {

@@ -1,7 +1,6 @@
 // Year selection: the table file of each year, the two places and the switch that sticks, one opening per
 // step of the arrow keys.
 #include "app/form_fixture.h"
-#include "register/yearfile.h"
 
 namespace {
 
