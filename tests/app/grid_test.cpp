@@ -68,7 +68,8 @@ TEST_F(GridTest, TheWindowsFieldObjectsAreTheRecordsLayout) {
         const std::unique_ptr<db::TField> want = reg::MakeFieldObject(scratch, reg::kRecord[i]);
         SCOPED_TRACE(reg::kRecord[i].name);
         EXPECT_EQ(f.FieldName(), want->FieldName());
-        EXPECT_EQ(typeid(f), typeid(*want));
+        const db::TField& made = *want;  // a plain reference: typeid of *want reads as a side effect to clang
+        EXPECT_EQ(typeid(f), typeid(made));
         EXPECT_EQ(f.Size(), want->Size());
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/db/rowsource.h"
+#include "support/error_message.h"
 #include "table_fixture.h"
 #include "tests/platform/db/file_fixture.h"
 #include "tests/platform/db/file_process.h"
@@ -16,14 +17,7 @@ using namespace tablefixture;
 
 namespace {
 
-std::string messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testsupport::messageOf;
 
 std::vector<Row> numbered(int n) {
     std::vector<Row> rows;
