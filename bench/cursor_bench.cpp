@@ -19,8 +19,8 @@
 
 namespace {
 
-// Tables under the system's temporary directory, removed when the program ends (1,000,000 records are
-// about 200 MB).
+// Tables the appends write to, under the system's temporary directory, removed when the program ends
+// (1,000,000 records are about 200 MB). The calls that only read use the shared tables of the build tree.
 class Tables {
   public:
     std::filesystem::path get(uint32_t records) {
@@ -54,7 +54,7 @@ struct Opened {
 };
 
 void BM_Last(benchmark::State& state) {
-    Opened t(tables.get(static_cast<uint32_t>(state.range(0))));
+    Opened t(bench::sharedTable(static_cast<uint32_t>(state.range(0))));
     for (auto _ : state) {
         t.table.Last();
         benchmark::DoNotOptimize(t.grnr.AsFloat());
@@ -62,7 +62,7 @@ void BM_Last(benchmark::State& state) {
 }
 
 void BM_Refresh(benchmark::State& state) {
-    Opened t(tables.get(static_cast<uint32_t>(state.range(0))));
+    Opened t(bench::sharedTable(static_cast<uint32_t>(state.range(0))));
     t.table.MoveToRow(t.table.RowsKnown() / 2);
     for (auto _ : state) {
         t.table.Refresh();
@@ -83,7 +83,8 @@ void BM_Append(benchmark::State& state) {
 // Rows of 1,000 records other users deleted going as the cursor comes to them, at random places among the
 // rows learned: the cost of a row that goes must not grow with the rows.
 void BM_DropRows(benchmark::State& state) {
-    auto f = db::DbfFile::open(tables.get(static_cast<uint32_t>(state.range(0))), db::OpenMode::ReadOnly);
+    auto f =
+        db::DbfFile::open(bench::sharedTable(static_cast<uint32_t>(state.range(0))), db::OpenMode::ReadOnly);
     db::RowSource rows(f.get());
     std::mt19937 rng(1);
     for (auto _ : state) {
@@ -97,7 +98,7 @@ void BM_DropRows(benchmark::State& state) {
 
 // The end of the table: the header's count, the last live record found from the end and its fields decoded.
 void BM_LastFloor(benchmark::State& state) {
-    bench::Mapped m(tables.get(static_cast<uint32_t>(state.range(0))));
+    bench::Mapped m(bench::sharedTable(static_cast<uint32_t>(state.range(0))));
     for (auto _ : state) {
         uint8_t head[8];
         if (::pread(m.fd, head, sizeof head, 0) != sizeof head) std::abort();
@@ -113,11 +114,11 @@ void BM_LastFloor(benchmark::State& state) {
 
 // A re-read of what may have changed: the file's size and the header's count, the current record decoded.
 void BM_RefreshFloor(benchmark::State& state) {
-    bench::Mapped m(tables.get(static_cast<uint32_t>(state.range(0))));
+    bench::Mapped m(bench::sharedTable(static_cast<uint32_t>(state.range(0))));
     const uint8_t* rec = m.data + m.h.headerLength + (m.h.headerRecordCount / 2) * size_t{m.h.recordLength};
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            std::filesystem::file_size(tables.get(static_cast<uint32_t>(state.range(0)))));
+            std::filesystem::file_size(bench::sharedTable(static_cast<uint32_t>(state.range(0)))));
         uint8_t head[8];
         if (::pread(m.fd, head, sizeof head, 0) != sizeof head) std::abort();
         for (const db::FieldDef& f : m.h.fields) benchmark::DoNotOptimize(db::decodeField(m.h, f, rec));
@@ -157,6 +158,19 @@ BENCHMARK(BM_Last)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LastFloor)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Refresh)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshFloor)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Append)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppendFloor)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DropRows)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
+
+namespace cursorbench {
+
+void registerAppends() {
+    benchmark::RegisterBenchmark("BM_Append", BM_Append)
+        ->Arg(kSmall)
+        ->Arg(kLarge)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_AppendFloor", BM_AppendFloor)
+        ->Arg(kSmall)
+        ->Arg(kLarge)
+        ->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace cursorbench

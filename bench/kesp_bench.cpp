@@ -2,6 +2,8 @@
 // records. The floor is a raw pass over the mapped bytes that parses only what the task needs. Every figure
 // that matters is a ratio between medians of repetitions in the same run; the summary at the end prints them.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/raw_fields.h"
 #include "platform/db/codepage.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/fields.h"
@@ -26,6 +29,10 @@
 #include "register/core/record_layout.h"
 #include "tools/csv_export.h"
 #include "tools/sample_data.h"
+
+namespace cursorbench {
+void registerAppends();  // cursor_bench.cpp
+}
 
 namespace {
 
@@ -118,45 +125,6 @@ bench::Mapped& mapped(uint32_t n) {
 
 // ---- The floors: straight from the mapping, each field parsed only as far as the task needs.
 
-bool blankByte(uint8_t c) {
-    return c == ' ' || c == 0;
-}
-
-// A number field's value: digits and a point, no checks beyond what the sample tables need.
-double rawNumber(const uint8_t* p, size_t n) {
-    size_t i = 0;
-    while (i < n && blankByte(p[i])) ++i;
-    bool neg = false;
-    if (i < n && p[i] == '-') neg = true, ++i;
-    int64_t mantissa = 0;
-    int scale = -1;
-    for (; i < n && !blankByte(p[i]); ++i) {
-        if (p[i] == '.') {
-            scale = 0;
-            continue;
-        }
-        mantissa = mantissa * 10 + (p[i] - '0');
-        if (scale >= 0) ++scale;
-    }
-    static constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    const double v = static_cast<double>(mantissa) / kPow10[scale < 0 ? 0 : scale];
-    return neg ? -v : v;
-}
-
-// Days since 30.12.1899 of eight digits YYYYMMDD (days-from-civil).
-int32_t rawDays(const uint8_t* p) {
-    int y = 0, m = 0, d = 0;
-    for (int i = 0; i < 4; ++i) y = y * 10 + (p[i] - '0');
-    m = (p[4] - '0') * 10 + (p[5] - '0');
-    d = (p[6] - '0') * 10 + (p[7] - '0');
-    y -= m <= 2;
-    const int era = y / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468 + 25569;  // days since 1970, shifted to 30.12.1899
-}
-
 // What the walk reads of every field: numbers as doubles, dates as day numbers, text lengths, logicals.
 void BM_Floor(benchmark::State& state) {
     const bench::Mapped& m = mapped(static_cast<uint32_t>(state.range(0)));
@@ -165,26 +133,7 @@ void BM_Floor(benchmark::State& state) {
         for (uint32_t r = 0; r < m.records; ++r) {
             const uint8_t* rec = m.record(r);
             if (rec[0] == '*') continue;
-            for (const auto& f : m.h.fields) {
-                const uint8_t* p = rec + f.offset;
-                switch (f.type) {
-                    case 'N':
-                        if (!blankByte(p[f.length - 1])) sum += rawNumber(p, f.length);
-                        break;
-                    case 'D':
-                        if (!blankByte(p[0])) sum += rawDays(p);
-                        break;
-                    case 'C': {
-                        size_t e = f.length;
-                        while (e > 0 && blankByte(p[e - 1])) --e;
-                        sum += static_cast<double>(e);
-                        break;
-                    }
-                    case 'L':
-                        sum += p[0] == 'T';
-                        break;
-                }
-            }
+            sum += bench::rawFields(m.h, rec);
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -212,7 +161,7 @@ void BM_CsvFloor(benchmark::State& state) {
             for (const auto& f : m.h.fields) {
                 const uint8_t* p = rec + f.offset;
                 size_t e = f.length;
-                while (e > 0 && blankByte(p[e - 1])) --e;
+                while (e > 0 && bench::blankByte(p[e - 1])) --e;
                 switch (f.type) {
                     case 'C': {
                         bool quote = false;
@@ -229,7 +178,7 @@ void BM_CsvFloor(benchmark::State& state) {
                     }
                     case 'N': {
                         size_t b = 0;
-                        while (b < e && blankByte(p[b])) ++b;
+                        while (b < e && bench::blankByte(p[b])) ++b;
                         std::memcpy(o, p + b, e - b);
                         o += e - b;
                         break;
@@ -345,16 +294,16 @@ void BM_RandomScreen(benchmark::State& state) {
     }
 }
 
-// The same screenful read straight from the mapping: 30 records from a random place, every field decoded.
-void BM_ScanScreen(benchmark::State& state) {
+// The floor of a screenful: 30 records from a random place read straight from the mapping, every field
+// parsed raw.
+void BM_ScreenFloor(benchmark::State& state) {
     const bench::Mapped& m = mapped(static_cast<uint32_t>(state.range(0)));
     std::mt19937_64 rng(42);
     for (auto _ : state) {
-        Sink sink;
+        double sum = 0;
         const uint32_t first = static_cast<uint32_t>(rng() % (m.records - kScreenRows));
-        for (uint32_t r = first; r < first + kScreenRows; ++r)
-            for (const auto& f : m.h.fields) sink(db::decodeField(m.h, f, m.record(r)));
-        benchmark::DoNotOptimize(sink.sum);
+        for (uint32_t r = first; r < first + kScreenRows; ++r) sum += bench::rawFields(m.h, m.record(r));
+        benchmark::DoNotOptimize(sum);
     }
 }
 
@@ -372,6 +321,40 @@ void BM_Startup(benchmark::State& state) {
     }
 }
 
+// The constant work start-up needs: the file opened, its header read, the last records read and the last
+// 30 live ones parsed raw, the file closed.
+void BM_StartupFloor(benchmark::State& state) {
+    const auto file = bench::sharedTable(static_cast<uint32_t>(state.range(0)));
+    const db::HeaderInfo h = mapped(static_cast<uint32_t>(state.range(0))).h;
+    std::vector<uint8_t> head(h.headerLength), tail;
+    for (auto _ : state) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
+            std::abort();
+        const uint32_t n =
+            head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<uint32_t>(head[7]) << 24);
+        double sum = 0;
+        size_t found = 0;
+        // A block of records at a time from the end, until a screenful of live ones.
+        for (uint32_t last = n; last > 0 && found < kScreenRows;) {
+            const uint32_t first = last > 64 ? last - 64 : 0;
+            tail.resize(size_t{last - first} * h.recordLength);
+            if (::pread(fd, tail.data(), tail.size(), h.headerLength + uint64_t{first} * h.recordLength) !=
+                static_cast<ssize_t>(tail.size()))
+                std::abort();
+            for (uint32_t r = last; r > first && found < kScreenRows; --r) {
+                const uint8_t* rec = tail.data() + size_t{r - 1 - first} * h.recordLength;
+                if (rec[0] == '*') continue;
+                sum += bench::rawFields(h, rec);
+                ++found;
+            }
+            last = first;
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 #define KESP_RUN(unit) ->Arg(kSmall)->Arg(kLarge)->Unit(unit)
 BENCHMARK(BM_Floor) KESP_RUN(benchmark::kMillisecond);
 BENCHMARK(BM_Scan) KESP_RUN(benchmark::kMillisecond);
@@ -382,7 +365,8 @@ BENCHMARK(BM_Open) KESP_RUN(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenFirstScreen) KESP_RUN(benchmark::kMicrosecond);
 BENCHMARK(BM_Startup) KESP_RUN(benchmark::kMicrosecond);
 BENCHMARK(BM_RandomScreen) KESP_RUN(benchmark::kMicrosecond);
-BENCHMARK(BM_ScanScreen) KESP_RUN(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenFloor) KESP_RUN(benchmark::kMicrosecond);
+BENCHMARK(BM_StartupFloor) KESP_RUN(benchmark::kMicrosecond);
 
 // Seconds per iteration of every benchmark, by name ("BM_Walk/5000"): the median of the repetitions, or the
 // one run when there are none.
@@ -439,8 +423,15 @@ int main(int argc, char** argv) {
     bench::sharedTable(kLarge);
     const double memory = bytesPerRecordAfterLast(kLarge);
 
-    // Five repetitions of every benchmark unless asked otherwise; the summary takes their medians.
+    // Five repetitions of every benchmark unless asked otherwise; the summary takes their medians. The
+    // durable appends (two syncs each, on tables of their own) run only with --appends.
     std::vector<char*> args(argv, argv + argc);
+    if (auto it = std::find_if(args.begin() + 1, args.end(),
+                               [](const char* a) { return std::string_view(a) == "--appends"; });
+        it != args.end()) {
+        args.erase(it);
+        cursorbench::registerAppends();
+    }
     std::string reps = "--benchmark_repetitions=5", only = "--benchmark_report_aggregates_only=true";
     const bool own = std::any_of(args.begin(), args.end(), [](const char* a) {
         return std::string_view(a).starts_with("--benchmark_repetitions");
@@ -463,19 +454,19 @@ int main(int argc, char** argv) {
         ratio(collector, ("mmap-skann med dekoder / gulv" + tag).c_str(), "BM_Scan" + n, "BM_Floor" + n, 0);
         ratio(collector, ("csv / csv-gulv" + tag).c_str(), "BM_Csv" + n, "BM_CsvFloor" + n, 3.0);
         ratio(collector, ("csv / gulv" + tag).c_str(), "BM_Csv" + n, "BM_Floor" + n, 0);
-        ratio(collector, ("oppstart / gulv" + tag).c_str(), "BM_Startup" + n, "BM_Floor" + n, 0);
+        ratio(collector, ("oppstart / sitt gulv" + tag).c_str(), "BM_Startup" + n, "BM_StartupFloor" + n, 0);
         // Each call against its own floor (cursor_bench.cpp).
         ratio(collector, ("Last / sitt gulv" + tag).c_str(), "BM_Last" + n, "BM_LastFloor" + n, 0);
         ratio(collector, ("Refresh / sitt gulv" + tag).c_str(), "BM_Refresh" + n, "BM_RefreshFloor" + n, 0);
         ratio(collector, ("Append / sitt gulv" + tag).c_str(), "BM_Append" + n, "BM_AppendFloor" + n, 0);
-        ratio(collector, ("tilfeldig skjermbilde / mmap" + tag).c_str(), "BM_RandomScreen" + n,
-              "BM_ScanScreen" + n, 0);
+        ratio(collector, ("tilfeldig skjermbilde / sitt gulv" + tag).c_str(), "BM_RandomScreen" + n,
+              "BM_ScreenFloor" + n, 0);
     }
     std::printf("\nForhold mellom størrelsene:\n");
     ratio(collector, "åpning, 1 000 000 / 5 000", "BM_Open" + l, "BM_Open" + s, 2.0);
     ratio(collector, "åpning + første skjermbilde, 1 000 000 / 5 000", "BM_OpenFirstScreen" + l,
           "BM_OpenFirstScreen" + s, 2.0);
-    ratio(collector, "oppstart, 1 000 000 / 5 000", "BM_Startup" + l, "BM_Startup" + s, 0);
+    ratio(collector, "oppstart, 1 000 000 / 5 000", "BM_Startup" + l, "BM_Startup" + s, 2.0);
     ratio(collector, "tilfeldig skjermbilde, 1 000 000 / 5 000", "BM_RandomScreen" + l, "BM_RandomScreen" + s,
           0);
     std::printf("  %-44s %8.2f byte/post   (mål: under 16)\n", "minne etter Last(), 1 000 000 poster",

@@ -1,5 +1,6 @@
-// The season report on a 1,000,000-record sample table against the dataset's plain walk of the same table
-// (First, then Next until Eof, reading every field), both in the same run; the summary prints the ratio.
+// The season report on a 1,000,000-record sample table against its floor, a raw scan of the mapped table
+// decoding all 29 fields of every live record, and beside the dataset's plain walk of the same table (First,
+// then Next until Eof, reading every field), all in the same run; the summary prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/raw_fields.h"
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
@@ -31,6 +33,20 @@ void BM_Walk(benchmark::State& state) {
     const bench::FieldWalk walk(t);
     t.Open();
     for (auto _ : state) benchmark::DoNotOptimize(walk.walk(t));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
+}
+
+// The floor: every live record of the mapped table, all 29 fields parsed raw.
+void BM_RawScan(benchmark::State& state) {
+    const bench::Mapped m(bench::sharedTable(kRecords, "ny-rapport-"));
+    for (auto _ : state) {
+        double sum = 0;
+        for (uint32_t r = 0; r < m.records; ++r) {
+            const uint8_t* rec = m.record(r);
+            if (rec[0] != '*') sum += bench::rawFields(m.h, rec);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
 }
 
@@ -57,6 +73,7 @@ void BM_ReportRead(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
 }
 
+BENCHMARK(BM_RawScan)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReportRead)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -78,7 +95,8 @@ int main(int argc, char** argv) {
         std::printf("\n");
     };
     std::printf("\nForhold mellom medianer (samme kjøring), 1 000 000 poster:\n");
-    ratio("rapport / gjennomgang", "BM_Report", "BM_Walk", 3.0);
+    ratio("rapport / rå skanning av alle felt (gulvet)", "BM_Report", "BM_RawScan", 4.0);
+    ratio("rapport / gjennomgang", "BM_Report", "BM_Walk", 0);
     ratio("lesing til rapporten / gjennomgang", "BM_ReportRead", "BM_Walk", 0);
     return 0;
 }

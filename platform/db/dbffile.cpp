@@ -13,6 +13,7 @@
 #include "platform/db/codepage.h"
 #include "platform/db/dbf_internal.h"
 #include "platform/db/fileops.h"
+#include "platform/db/mapped_file.h"
 #include "platform/rtl/datetime.h"
 
 namespace db {
@@ -118,6 +119,9 @@ struct DbfFile::Impl {
         std::vector<uint8_t> data;
     };
     Block blocks[kBlocks];
+    // The file mapped where the system's calls are in use: records are served in place, not copied into a
+    // block; the blocks serve what lies past the mapping, and every read while a test has its own calls.
+    MappedFile mapped;
     uint64_t tick = 0;
     uint32_t perBlock = 1;
     RecordWriteHook* hook = nullptr;
@@ -128,6 +132,42 @@ struct DbfFile::Impl {
     }
 
     std::string name() const { return fileLabel(path); }
+
+    void mapFile() {
+        mapped.unmap();
+        if (systemFileOpsInUse() && fileSize > info.headerLength) mapped.map(fd, fileSize);
+    }
+    // A read of the mapping met a page the file no longer holds: another program has shortened it. The
+    // records it still holds are counted, and it is mapped again.
+    void mappingHit() {
+        fileSize = currentSize();
+        const uint64_t fit =
+            fileSize > info.headerLength ? (fileSize - info.headerLength) / info.recordLength : 0;
+        if (fit < count) count = static_cast<uint32_t>(fit);
+        dropCache();
+        mapFile();
+    }
+    // The record in place in the mapping; nullptr where it is not mapped (count may have dropped).
+    const uint8_t* mappedRecord(uint32_t recno) {
+        const uint64_t off = offsetOf(recno);
+        const size_t len = info.recordLength;
+        // Past the mapping: the file has grown since (appends), so it is mapped again.
+        if (!mapped.covers(off, len) && currentSize() >= off + len) {
+            fileSize = currentSize();
+            mapFile();
+        }
+        if (!mapped.covers(off, len)) return nullptr;
+        if (mapped.probe(off, len) && inFile(off, len)) return mapped.data() + off;
+        mappingHit();
+        if (recno > count || !mapped.probe(off, len)) return nullptr;
+        return mapped.data() + off;
+    }
+    // A shortened file faults only in its pages wholly past the new end; the page the end now falls in
+    // reads as zeros past it. A record whose last byte is not zero is therefore still in the file; for one
+    // whose last byte is, the file's size tells.
+    bool inFile(uint64_t off, size_t len) {
+        return mapped.data()[off + len - 1] != 0 || off + len <= currentSize();
+    }
 
     void dropCache() {
         for (Block& b : blocks) b.first = b.n = 0;
@@ -486,6 +526,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, OpenMo
         } catch (const EDatabaseError&) {
         }
     }
+    d.mapFile();
     return f;
 }
 
@@ -654,6 +695,10 @@ const uint8_t* DbfFile::record(uint32_t recno) {
 
 const uint8_t* DbfFile::recordIfPresent(uint32_t recno) {
     if (recno == 0 || recno > d->count) return nullptr;
+    if (d->mapped.mapped() && systemFileOpsInUse()) {
+        if (const uint8_t* rec = d->mappedRecord(recno)) return rec;
+        if (recno > d->count) return nullptr;
+    }
     Impl::Block* b = d->find(recno);
     if (!b) b = d->load(recno);
     if (!b) return nullptr;
@@ -681,6 +726,7 @@ void DbfFile::refresh() {
     const uint32_t headerCount = d->readHeaderCount();
     d->info.headerRecordCount = headerCount;
     d->count = d->countOnDisk(d->fileSize, headerCount);
+    if (!d->mapped.mapped() || d->mapped.hit() || d->mapped.size() != d->fileSize) d->mapFile();
 }
 
 bool DbfFile::lockRecord(uint32_t recno) {

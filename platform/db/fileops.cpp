@@ -78,6 +78,10 @@ FileOps& fileOps() {
     return current ? *current : systemOps();
 }
 
+bool systemFileOpsInUse() {
+    return current == nullptr;
+}
+
 FileOps* setFileOps(FileOps* ops) {
     FileOps* before = current ? current : &systemOps();
     current = ops == &systemOps() ? nullptr : ops;

@@ -44,6 +44,9 @@ class FileOps {
 FileOps& fileOps();
 // Puts ops in place (nullptr: the system's again); returns what was in place.
 FileOps* setFileOps(FileOps* ops);
+// Whether the system's calls are in place: a test's own calls must see every read, so nothing is read
+// past them (through a mapping) while they are.
+bool systemFileOpsInUse();
 
 // The calls as the file layer uses them: whole transfers, EINTR retried, failures thrown as EDatabaseError
 // naming the file (noun: what the file is, "Tabellen" or "Indeksfilen") and the cause in Norwegian.

@@ -49,9 +49,10 @@ inline std::vector<Rec> independentRows(const TKespForm& f) {
 }
 
 // Where the window's view departs from the reading; empty when it holds what it must. pending are records
-// another process deleted while the window knew their rows: the window may show them until it learns its
-// rows anew or its cursor comes to them. Without withReader (another program changed the file and the
-// window has not re-read it yet) only the grid is held against its table.
+// the window may still show though the reader does not: another process deleted them while the window knew
+// their rows, or the window posted them with values its filter would not select now. They keep their rows
+// until the rows are learned anew (or the cursor comes to a deleted one). Without withReader (another program
+// changed the file and the window has not re-read it yet) only the grid is held against its table.
 inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}, bool withReader = true) {
     std::ostringstream why;
     ui::TDBGrid* g = f.DBGrid1;
@@ -78,7 +79,14 @@ inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}, bool w
         if (w < want.size() && (known[k] == want[w] || k == editedAt)) {
             ++w;
         } else if (withReader && pending.count(known[k]) == 0) {
-            why << "row " << k << " of the window is not the reader's row " << w << "; ";
+            why << "row " << k << " of the window is not the reader's row " << w << " (window:";
+            for (size_t i = 0; i < known.size() && i < 12; ++i) why << " [" << known[i].substr(0, 14) << "]";
+            why << "; reader:";
+            for (size_t i = 0; i < want.size() && i < 12; ++i) why << " [" << want[i].substr(0, 14) << "]";
+            why << "; deleted meanwhile:";
+            for (const Rec& p : pending) why << " [" << p.substr(0, 14) << "]";
+            why << "; filter \"" << t.Filter() << "\" " << (t.Filtered() ? "on" : "off") << ", order \""
+                << t.IndexName() << "\"); ";
             break;
         }
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/db/filter_expr.h"
+#include "support/error_message.h"
 #include "table_fixture.h"
 
 using namespace tablefixture;
@@ -24,14 +25,7 @@ std::vector<double> backwards(db::TTable& t, db::TField& grnr) {
     return out;
 }
 
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "(ingen feil)";
-}
+using testsupport::messageOf;
 
 TEST(TableFilter, EveryWalkSeesOnlyThePassingRecords) {
     Opened t({rec(1, 123), rec(2, 7), rec(3, 123, true), rec(4, 123), {{"GRNR", 5.0}}, rec(6, 123)});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/db/rowsource.h"
+#include "support/error_message.h"
 #include "table_fixture.h"
 #include "tests/platform/db/file_fixture.h"
 #include "tests/platform/db/file_process.h"
@@ -16,14 +17,7 @@ using namespace tablefixture;
 
 namespace {
 
-std::string messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testsupport::messageOf;
 
 std::vector<Row> numbered(int n) {
     std::vector<Row> rows;
@@ -63,6 +57,62 @@ const std::vector<std::pair<std::string, Shrink>> kShrinks = {
          ::close(fd);
      }},
 };
+
+// The records are read in place through a mapping of the file. Another process shortening the file under
+// it must not end the program (a read of a mapped page past a file's end is a bus error): the read finds
+// the file shorter, as a positioned read does, whether the cut leaves whole pages past the end or falls
+// inside a page.
+TEST(TableFollow, AFileShortenedWhileMappedIsReadAsShorterAndNeverEndsTheProgram) {
+    constexpr uint32_t kRecords = 20000;
+    // Written in one append: a table of this size a record at a time would take a sync each.
+    auto makeLarge = [&](const std::filesystem::path& path) {
+        makeTable(path, {});
+        std::vector<uint8_t> all;
+        {
+            auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+            for (uint32_t i = 1; i <= kRecords; ++i) {
+                const auto rec = recordOf(*f, {{"GRNR", double(i)}});
+                all.insert(all.end(), rec.begin(), rec.end());
+            }
+        }
+        appendRaw(path, all);
+        return path;
+    };
+    for (const auto& named : kShrinks) {
+        for (uint32_t keep : {100u, 7u, kRecords - 3}) {
+            SCOPED_TRACE(named.first + ", " + std::to_string(keep) + " kept");
+            testsupport::TempDir dir;
+            const auto path = makeLarge(dir / "T.DBF");
+            auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+            // Every page read once, so that the mapping holds them all.
+            for (uint32_t r = 1; r <= kRecords; ++r) ASSERT_NE(f->recordIfPresent(r), nullptr);
+            inChild([&] { named.second(path, keep); });
+            const uint32_t past = keep + 1 + (kRecords - keep) / 2;
+            EXPECT_EQ(
+                messageOf([&] { f->record(past); }),
+                "Post " + std::to_string(past) + " i tabellen T.DBF kan ikke leses: filen er blitt kortere.");
+            EXPECT_EQ(f->recordCount(), keep);
+            EXPECT_EQ(f->recordIfPresent(keep + 1), nullptr);
+            ASSERT_NE(f->recordIfPresent(keep), nullptr);
+            EXPECT_EQ(f->decode(0, f->record(keep)), db::Value(double(keep)));
+        }
+        {
+            SCOPED_TRACE(named.first + ", the cursor walking");
+            testsupport::TempDir dir;
+            const auto path = makeLarge(dir / "T.DBF");
+            Form form(path);
+            form.table.Open();
+            form.table.Last();
+            form.table.MoveToRow(form.table.RowsKnown() / 2);
+            inChild([&] { named.second(path, 50); });
+            size_t seen = 0;
+            for (form.table.First(); !form.table.Eof(); form.table.Next()) ++seen;
+            EXPECT_EQ(seen, 50u);
+            form.table.Last();
+            EXPECT_EQ(form.grnr.AsInteger(), 50);
+        }
+    }
+}
 
 TEST(TableFollow, AFileCutShortUnderAnEditKeepsTheCursorOnItsRows) {
     for (const auto& named : kShrinks) {
@@ -185,6 +235,59 @@ TEST(TableFollow, AFileCutShortUnderAnEditKeepsTheCursorOnItsRows) {
             form.table.Next();
             EXPECT_TRUE(form.table.Bof() && form.table.Eof());
         }
+    }
+}
+
+// Where the cursor lands when its place has changed under it: a refresh in an index order finds the current
+// record again, and a new record the selection leaves out goes back to the row current before it.
+TEST(TableFollow, TheCursorFindsItsPlaceAgainAfterARefreshAndAPost) {
+    {
+        SCOPED_TRACE("a refresh in an index order: the last record stays current");
+        testsupport::TempDir dir;
+        const auto path = makeTable(dir / "T.DBF", numbered(5));
+        {
+            Form form(path);
+            form.table.setExclusive(true);
+            form.table.Open();
+            form.table.AddIndex("MOR", "MOR");
+        }
+        Form form(path);
+        form.table.Open();
+        form.table.setIndexName("MOR");
+        form.table.Last();
+        ASSERT_EQ(form.table.RecNo(), 5u);
+        // A program that knows nothing of the index appends a record first in its order: the refresh builds
+        // the index anew, and every row moves down one.
+        const std::vector<uint8_t> first =
+            recordOf(*db::DbfFile::open(path, db::OpenMode::ReadOnly), {{"GRNR", 6.0}, {"MOR", 5.0}});
+        inChild([&] { appendRaw(path, first); });
+        form.table.Refresh();
+        EXPECT_EQ(form.table.RecNo(), 5u);
+        EXPECT_EQ(form.mor.AsFloat(), 50.0);
+        EXPECT_EQ(form.table.CurrentRow(), std::optional<size_t>(5));
+    }
+    {
+        SCOPED_TRACE("a new record the filter leaves out: back to the row current before it");
+        testsupport::TempDir dir;
+        const auto path = makeTable(dir / "T.DBF", numbered(5));
+        Form form(path);
+        form.table.setFilter("MOR<=30");
+        form.table.setFiltered(true);
+        form.table.Open();
+        form.table.MoveToRow(1);
+        form.table.Insert();
+        form.mor.setAsFloat(99);
+        form.table.Post();
+        EXPECT_EQ(form.table.RecNo(), 2u);
+        EXPECT_EQ(form.table.CurrentRow(), std::optional<size_t>(1));
+        EXPECT_FALSE(form.table.Bof() || form.table.Eof());
+        form.table.setFilter("MOR>1000");
+        form.table.Append();
+        form.mor.setAsFloat(98);
+        form.table.Post();
+        EXPECT_TRUE(form.table.IsEmpty());
+        EXPECT_TRUE(form.table.Bof() && form.table.Eof());
+        EXPECT_EQ(form.table.RecNo(), 0u);
     }
 }
 

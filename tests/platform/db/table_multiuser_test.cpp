@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <set>
 
+#include "support/error_message.h"
 #include "table_fixture.h"
 #include "tests/platform/db/file_fixture.h"
 
@@ -65,14 +66,7 @@ struct Pipe {
     }
 };
 
-std::string messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testsupport::messageOf;
 
 // Whether the table told its observers that its rows changed.
 struct RowsChanged : db::TDataLink {

@@ -8,6 +8,7 @@
 #include "fileops_fixture.h"
 #include "platform/db/rowsource.h"
 #include "platform/rtl/datetime.h"
+#include "support/error_message.h"
 #include "support/index_fixture.h"
 #include "table_fixture.h"
 
@@ -22,14 +23,7 @@ std::vector<Row> fiveRows() {
     return rows;
 }
 
-std::string messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testsupport::messageOf;
 
 }  // namespace
 
