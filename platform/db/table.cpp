@@ -430,13 +430,6 @@ std::vector<std::string> TTable::IndexNames() const {
 bool TTable::Active() const {
     return d->file != nullptr;
 }
-void TTable::setActive(bool on) {
-    if (on)
-        Open();
-    else
-        Close();
-}
-
 void TTable::Open() {
     if (d->file) return;
     if (d->tableName.empty()) d->fail(ErrorKind::Usage, "Tabellen har ikke noe navn.");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/db/table_testing.h"
 #include "support/error_message.h"
 #include "table_fixture.h"
 #include "tests/platform/db/file_fixture.h"
@@ -520,7 +521,7 @@ TEST(TableMultiUser, ANewRecordTheSelectionHidesLeavesTheCursorWhereItWas) {
     Form form(path);
     form.table.Open();
     const db::HeaderInfo header = headerOf(path);
-    form.table.SetRowPredicate([header](const uint8_t* rec) {
+    db::TableTesting::SetRowPredicate(form.table, [header](const uint8_t* rec) {
         const db::Value v = valueOf(header, "GRNR", rec);
         return !std::holds_alternative<double>(v) || std::get<double>(v) < 100;
     });
