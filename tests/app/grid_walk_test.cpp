@@ -187,9 +187,11 @@ class GridWalkTest : public formtest::FormTest {
             c->run();
             QApplication::processEvents();
             // A record we posted keeps its row though the filter would not select it now, until the rows
-            // are learned anew.
-            if (selection() != selectionBefore) posted.clear();
-            if (edited && t.Active() && (t.State() != db::TDataSetState::dsEdit || t.RecNo() != edited)) {
+            // are learned anew: a new selection learns them after the post it makes first.
+            if (selection() != selectionBefore) {
+                posted.clear();
+            } else if (edited && t.Active() &&
+                       (t.State() != db::TDataSetState::dsEdit || t.RecNo() != edited)) {
                 auto dbf = db::DbfFile::open(t.FilePath(), db::OpenMode::ReadOnly);
                 if (edited <= dbf->recordCount())
                     posted.insert(viewcheck::recOf(dbf->record(edited), dbf->info().recordLength));

@@ -50,10 +50,11 @@ inline std::vector<Rec> independentRows(const TKespForm& f) {
 }
 
 // Where the window's view departs from the reading; empty when it holds what it must. pending are records
-// the window may still show though the reader does not: another process deleted them while the window knew
-// their rows, or the window posted them with values its filter would not select now. They keep their rows
-// until the rows are learned anew (or the cursor comes to a deleted one). Without withReader (another program
-// changed the file and the window has not re-read it yet) only the grid is held against its table.
+// the window may still show though the reader does not (where the reader does, they are held to it): another
+// process deleted them while the window knew their rows, or the window posted them with values its filter
+// would not select now. They keep their rows until the rows are learned anew (or the cursor comes to a
+// deleted one). Without withReader (another program changed the file and the window has not re-read it yet)
+// only the grid is held against its table.
 inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}, bool withReader = true) {
     std::ostringstream why;
     ui::TDBGrid* g = f.DBGrid1;
@@ -77,13 +78,15 @@ inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}, bool w
     // The rows on screen as the table has them: only those, since reading rows the table has not read yet
     // may move the rows after them (rows counted before their records are read), which the check must not
     // do. The new record being inserted is a row no reader sees; the one being edited may differ.
+    const std::set<Rec> wanted(want.begin(), want.end());
     std::vector<Rec> onScreen;
     std::vector<bool> wildcard;
     for (int r = top; r < top + shown; ++r) {
         const auto row = static_cast<size_t>(r);
         if (inserting && cur && row == *cur) continue;
         const Rec rec = recOf(t.RowBuffer(row), length);
-        if (pending.count(rec)) continue;
+        // A lingering record the reader holds too stands where the reader has it.
+        if (pending.count(rec) && !wanted.count(rec)) continue;
         onScreen.push_back(rec);
         wildcard.push_back(editing && cur && row == *cur);
     }
@@ -100,7 +103,8 @@ inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}, bool w
         if (runAt(j)) at = j;
     if (withReader && !onScreen.empty() && !at) {
         why << "the rows on screen are not a run of the reader's rows (screen:";
-        for (size_t i = 0; i < onScreen.size() && i < 40; ++i) why << " [" << onScreen[i].substr(0, 14) << "]";
+        for (size_t i = 0; i < onScreen.size() && i < 40; ++i)
+            why << " [" << onScreen[i].substr(0, 14) << "]";
         why << "; reader:";
         for (size_t i = 0; i < want.size() && i < 40; ++i) why << " [" << want[i].substr(0, 14) << "]";
         why << "; filter \"" << t.Filter() << "\" " << (t.Filtered() ? "on" : "off") << ", order \""
@@ -112,7 +116,8 @@ inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}, bool w
     const size_t after = at ? *at + onScreen.size() : (onScreen.empty() ? 0 : want.size());
     if (withReader && shown < window && after < want.size() && !(onScreen.empty() && want.empty())) {
         why << "the window shows " << shown << " rows where more belong (screen:";
-        for (size_t i = 0; i < onScreen.size() && i < 40; ++i) why << " [" << onScreen[i].substr(0, 14) << "]";
+        for (size_t i = 0; i < onScreen.size() && i < 40; ++i)
+            why << " [" << onScreen[i].substr(0, 14) << "]";
         why << "; reader:";
         for (size_t i = 0; i < want.size() && i < 40; ++i) why << " [" << want[i].substr(0, 14) << "]";
         why << "; " << (inserting ? "inserting" : editing ? "editing" : "browsing") << "); ";
