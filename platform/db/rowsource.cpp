@@ -286,6 +286,9 @@ bool RowSource::fileChanged() {
 
 std::optional<size_t> RowSource::recordAppended(uint32_t recno) {
     if (!order_) return rowOf(recno);
+    // An order that had reached its end is asked again: it may yield the new record now (a tag walk finds it
+    // in the index), and must not yield it later beside the row it is given here.
+    orderDone_ = false;
     fetchAll();
     if (!accepts(recno)) return std::nullopt;
     // An order that had not reached its end may have met the new record already.

@@ -94,9 +94,13 @@ class RowSource {
     // After the file has learnt what others did (DbfFile::refresh, or a read that found it shorter): rows of
     // records the file no longer holds go, further rows may follow. Whether rows went.
     bool fileChanged();
-    // Where the table learns what others did: the order lets go of what it read ahead of their changes.
+    // Where the table learns what others did: the order lets go of what it read ahead of their changes, and
+    // one that had reached its end is asked again, since their appends may follow it (a walk of one key in
+    // record order).
     void refreshOrder() {
-        if (order_) order_->refresh();
+        if (!order_) return;
+        order_->refresh();
+        orderDone_ = false;
     }
     // Forget every learned row; they are learned again as asked.
     void reset();

@@ -319,3 +319,47 @@ TEST(IndexMultiUser, ARecordAnotherProcessAppendsAmongTheKnownRowsShowsAtRefresh
 }
 
 }  // namespace
+
+namespace {
+
+// A filter for one key walks only that key's entries of a tag, in either order: once every row of it is
+// known, a record with the key is appended, by another process or by us; it shows once, at refresh too.
+TEST(IndexMultiUser, ARecordAppendedToAWalkOfOneKeyShowsOnceAtRefresh) {
+    for (const bool other : {true, false})
+        for (const char* order : {"", "MOR"}) {
+            SCOPED_TRACE(std::string(other ? "another process" : "we") + " append, order \"" + order + "\"");
+            testsupport::TempDir dir;
+            const auto path = tableWithTags(dir, 300);  // MOR 0 to 299, each once
+            Form mine(path);
+            mine.table.setIndexName(order);
+            mine.table.setFilter("MOR=20");
+            mine.table.setFiltered(true);
+            mine.table.Open();
+            ASSERT_EQ(mine.table.RecordCount(), 1u);
+            ASSERT_FALSE(mine.table.MoreRows());
+            auto append = [](Form& form) {
+                form.table.Append();
+                form.grnr.setAsFloat(9999);
+                form.mor.setAsFloat(20);
+                form.table.Post();
+            };
+            if (other) {
+                ASSERT_EQ(fileprocess::run([&] {
+                              Form form(path);
+                              form.table.Open();
+                              append(form);
+                              return 0;
+                          }),
+                          0);
+            } else {
+                append(mine);
+                EXPECT_EQ(mine.table.RecordCount(), 2u);
+            }
+            mine.table.Refresh();
+            EXPECT_EQ(mine.table.RecordCount(), 2u);
+            mine.table.Last();
+            EXPECT_EQ(mine.grnr.AsFloat(), 9999);
+        }
+}
+
+}  // namespace
