@@ -157,14 +157,14 @@ struct DbfFile::Impl {
             mapFile();
         }
         if (!mapped.covers(off, len)) return nullptr;
-        if (mapped.probe(off, len) && inFile(off, len)) return mapped.data() + off;
+        if (inFile(off, len)) return mapped.data() + off;
         mappingHit();
-        if (recno > count || !mapped.probe(off, len)) return nullptr;
+        if (recno > count || !mapped.covers(off, len) || !inFile(off, len)) return nullptr;
         return mapped.data() + off;
     }
-    // A shortened file faults only in its pages wholly past the new end; the page the end now falls in
-    // reads as zeros past it. A record whose last byte is not zero is therefore still in the file; for one
-    // whose last byte is, the file's size tells.
+    // A shortened file faults in its pages wholly past the new end (the guard puts zeros there), and the
+    // page the end now falls in reads as zeros past it. A file is shortened from its end, so a record whose
+    // last byte reads as not zero is still in the file; for one whose last byte is zero, the size tells.
     bool inFile(uint64_t off, size_t len) {
         return mapped.data()[off + len - 1] != 0 || off + len <= currentSize();
     }
