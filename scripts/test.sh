@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Kesp in each configuration of CMakePresets.json, each once and in its own folder under build/, and
-# runs every test: built by GCC optimised as for a release, then under AddressSanitizer +
-# UndefinedBehaviorSanitizer; then the fuzzers for a short while; last an optimised clang build without the
+# runs every test: built by GCC optimised as for a release, then by clang under AddressSanitizer +
+# UndefinedBehaviorSanitizer (so that the tests too meet both compilers' warnings); then the fuzzers for a short while; last an optimised clang build without the
 # tests. Warnings are errors in each. Prints the wall time of each step, and last one line counting the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +32,7 @@ tests() {
 
 step "Bygg med GCC, optimalisert (-O3)" scripts/preset.sh test
 step "Tester" tests test
-step "Bygg med AddressSanitizer og UndefinedBehaviorSanitizer" scripts/preset.sh asan
+step "Bygg med clang, AddressSanitizer og UndefinedBehaviorSanitizer" scripts/preset.sh asan
 step "Tester med AddressSanitizer og UndefinedBehaviorSanitizer" tests asan
 step "Bygg av fuzzerne" scripts/preset.sh fuzz
 fuzz() { scripts/fuzz.sh build/fuzz "${KESP_FUZZ_SECONDS:-30}" || failures=$((failures + 1)); }

@@ -413,6 +413,7 @@ void TTable::AddIndex(const std::string& name, const std::string& fields, TIndex
         if (!index) index = MdxIndex::create(target, *d->file);
         d->index = std::move(index);
         d->file->setWriteHook(d->index.get());
+        d->index->setRepair([f = d->file.get()] { return f->settleIndex(); });
     }
     d->file->refresh();
     d->index->addTag(name, idx, *d->file);
@@ -429,13 +430,6 @@ std::vector<std::string> TTable::IndexNames() const {
 bool TTable::Active() const {
     return d->file != nullptr;
 }
-void TTable::setActive(bool on) {
-    if (on)
-        Open();
-    else
-        Close();
-}
-
 void TTable::Open() {
     if (d->file) return;
     if (d->tableName.empty()) d->fail(ErrorKind::Usage, "Tabellen har ikke noe navn.");
@@ -492,6 +486,7 @@ void TTable::Open() {
         // What befell the table behind the index (a writer that died in the middle of a change, a program
         // that does not keep the index) is put right before a tag is used.
         if (reason.empty()) file->settleIndex();
+        index->setRepair([f = file.get()] { return f->settleIndex(); });
     } else if (index && index->tableStamp() && !index->inStep(*file)) {
         // Read-only, so the tags cannot be set right: none is used rather than one that lacks records.
         index.reset();

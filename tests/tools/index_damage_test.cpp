@@ -1,6 +1,7 @@
 // Production index files damaged by hand, as a disk or another program may leave them: `kesp-dbf check`
 // names the damage and the tag and ends, and a sort in the damaged order is refused as damaged instead of
-// hanging or reading past a page. The test command runs this under the address sanitizer too.
+// hanging or reading past a page (or, on a table that can be written, the tag is built anew). The test
+// command runs this under the address sanitizer too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "platform/db/fields.h"
 #include "platform/db/mdx_index.h"
 #include "platform/db/table.h"
+#include "support/no_writes.h"
 #include "support/tempdir.h"
 #include "tests/tools/run_tool.h"
 
@@ -42,6 +44,7 @@ struct Mdx {
     uint8_t* entry(size_t tag) { return &b[544 + 32 * tag]; }
     uint8_t* tagHeader(size_t tag) { return page(le32(entry(tag))); }
     uint32_t root(size_t tag) { return le32(tagHeader(tag)); }
+    uint32_t pages() { return le32(&b[32]); }
     uint8_t* page(uint32_t p) { return &b[static_cast<size_t>(p) * 512]; }
     uint32_t itemLength(size_t tag) { return tagHeader(tag)[18] | (tagHeader(tag)[19] << 8); }
     // Child i of a branch node.
@@ -90,7 +93,9 @@ struct YearForm {
 };
 
 // Opens the table and walks it in every order it offers; what a damaged order threw, "" when all walked.
+// Opened where it cannot be written, so that a damaged tag cannot be built anew: its walk is refused.
 std::string sortInEveryOrder(const std::filesystem::path& path) {
+    testsupport::NoWrites readOnly;
     YearForm form(path);
     db::TTable& t = form.table;
     t.Open();
@@ -108,6 +113,21 @@ std::string sortInEveryOrder(const std::filesystem::path& path) {
     }
     t.Close();
     return thrown;
+}
+
+// Opened for writing, a tag found damaged as it is walked is built anew: the fewest rows any order gives.
+size_t fewestRowsInAnyOrder(const std::filesystem::path& path) {
+    YearForm form(path);
+    db::TTable& t = form.table;
+    t.Open();
+    size_t fewest = SIZE_MAX;
+    for (const std::string& name : t.IndexNames()) {
+        t.setIndexName(name);
+        size_t rows = 0;
+        for (t.First(); !t.Eof(); t.Next()) ++rows;
+        fewest = std::min(fewest, rows);
+    }
+    return fewest;
 }
 
 struct DamageCase {
@@ -151,6 +171,10 @@ TEST(IndexDamage, CheckNamesEveryDamageAndTheTagAndASortNeverHangsOrReadsPastAPa
         {"a tag header that says a page holds more keys than fit",
          [](Mdx& m) { putLe16(m.tagHeader(0) + 14, 64); },
          "indeksen MOR sier at en side rommer 64 nøkler, men bare 63 får plass", false},
+        {"a child on the file's last page", [](Mdx& m) { putLe32(m.child(0, m.root(0), 1), m.pages() - 1); },
+         "i indeksen MOR mangler (filen er for kort)", false},
+        {"a tag header on the file's last page", [](Mdx& m) { putLe32(m.entry(2), m.pages() - 1); },
+         "indeks nummer 3 viser til side", false},
         {"a tag header past the end of the file", [](Mdx& m) { putLe32(m.entry(2), 5000); },
          "indeks nummer 3 viser til side 5000", false},
         {"a root page past the end of the file", [](Mdx& m) { putLe32(m.tagHeader(2), 5000); },
@@ -184,6 +208,7 @@ TEST(IndexDamage, CheckNamesEveryDamageAndTheTagAndASortNeverHangsOrReadsPastAPa
         const std::string thrown = sortInEveryOrder(path);
         if (c.sortRefused) {
             EXPECT_NE(thrown.find(c.found), std::string::npos) << thrown;
+            EXPECT_EQ(fewestRowsInAnyOrder(path), kRecords);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "platform/db/check.h"
 #include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
 #include "platform/rtl/datetime.h"
@@ -444,6 +445,118 @@ TEST(FileIo, SystemErrorsAreToldInNorwegian) {
         EXPECT_EQ(text.find("uventet"), std::string::npos) << text;
     }
     EXPECT_EQ(detail::errnoText(4000), "uventet systemfeil (feilkode 4000)");
+}
+
+}  // namespace
+
+namespace {
+
+// Twenty records of NAVN C4 ("p1  " .. "p20 ") and an end-of-file byte.
+filefixture::Image twentyRecords() {
+    filefixture::Image im;
+    im.fields = {{"NAVN", 'C', 4}};
+    for (int i = 1; i <= 20; ++i) {
+        std::string r = " p" + std::to_string(i);
+        r.resize(5, ' ');
+        im.records.push_back(r);
+    }
+    return im;
+}
+
+std::string nameOf(DbfFile& f, uint32_t recno) {
+    return std::get<TextValue>(f.decode(0, f.record(recno))).utf8;
+}
+
+// What another program does to the file: keeps its first `records` records, and no end-of-file byte.
+void cutTo(const std::filesystem::path& path, const DbfFile& f, uint32_t records) {
+    std::filesystem::resize_file(path, f.info().headerLength + uint64_t{records} * f.info().recordLength);
+}
+
+TEST(FileIo, AFileAnotherProgramCutShortIsFollowedAndNeverWrittenPast) {
+    testsupport::TempDir dir;
+    const auto path = dir / "KORT.DBF";
+    {
+        SCOPED_TRACE("the record just past the cut");
+        filefixture::writeFile(path, twentyRecords().bytes());
+        auto f = DbfFile::open(path, OpenMode::Shared);
+        cutTo(path, *f, 10);
+        EXPECT_THROW(f->record(11), EDatabaseError);
+        EXPECT_EQ(f->recordCount(), 10u);
+        EXPECT_EQ(nameOf(*f, 10), "p10");
+    }
+    {
+        SCOPED_TRACE("a post into a file cut short by exactly one record");
+        filefixture::writeFile(path, twentyRecords().bytes());
+        auto f = DbfFile::open(path, OpenMode::Shared);
+        cutTo(path, *f, 19);
+        const auto before = filefixture::readFile(path);
+        auto rec = f->blankRecord();
+        f->encode(0, TextValue{"ny"}, rec.data());
+        try {
+            f->writeRecord(20, rec.data());
+            ADD_FAILURE() << "record 20 written past the end of the file";
+        } catch (const EDatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("filen er blitt kortere; ingenting er lagret"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(filefixture::readFile(path) == before);
+    }
+    {
+        SCOPED_TRACE("a post into the last record of a file without an end-of-file byte");
+        filefixture::writeFile(path, twentyRecords().bytes());
+        auto f = DbfFile::open(path, OpenMode::Shared);
+        cutTo(path, *f, 20);
+        auto rec = f->blankRecord();
+        f->encode(0, TextValue{"ny"}, rec.data());
+        EXPECT_NO_THROW(f->writeRecord(20, rec.data()));
+        EXPECT_EQ(nameOf(*DbfFile::open(path, OpenMode::ReadOnly), 20), "ny");
+    }
+    {
+        SCOPED_TRACE("our own append after the cut: the cached records past it are gone");
+        filefixture::writeFile(path, twentyRecords().bytes());
+        auto f = DbfFile::open(path, OpenMode::Shared);
+        EXPECT_EQ(nameOf(*f, 15), "p15");  // the whole table in the cache
+        cutTo(path, *f, 10);
+        auto rec = f->blankRecord();
+        f->encode(0, TextValue{"ny"}, rec.data());
+        EXPECT_EQ(f->appendRecord(rec.data()), 11u);
+        EXPECT_EQ(f->recordCount(), 11u);
+        EXPECT_EQ(nameOf(*f, 11), "ny");
+        EXPECT_EQ(nameOf(*f, 10), "p10");
+    }
+}
+
+TEST(FileIo, OddEndsOfAFileAreSettledOrLeftAsTheyAre) {
+    testsupport::TempDir dir;
+    const auto path = dir / "ENDE.DBF";
+    {
+        SCOPED_TRACE("a table of a header only, without an end-of-file byte");
+        filefixture::Image im;
+        im.fields = {{"NAVN", 'C', 4}};
+        im.eof = "";
+        filefixture::writeFile(path, im.bytes());
+        const size_t headerOnly = filefixture::readFile(path).size();
+        auto f = DbfFile::open(path, OpenMode::Shared);
+        EXPECT_EQ(f->recordCount(), 0u);
+        EXPECT_EQ(filefixture::readFile(path).size(), headerOnly + 1) << "the end-of-file byte is written";
+        auto rec = f->blankRecord();
+        f->encode(0, TextValue{"ny"}, rec.data());
+        EXPECT_EQ(f->appendRecord(rec.data()), 1u);
+        EXPECT_EQ(filefixture::readFile(path).size(), headerOnly + 5 + 1);
+        EXPECT_TRUE(checkTableFile(path).empty());
+    }
+    {
+        SCOPED_TRACE("exactly one record's worth of bytes that are no record");
+        filefixture::Image im = twentyRecords();
+        im.records.resize(2);
+        im.eof = "xxxxx";
+        filefixture::writeFile(path, im.bytes());
+        const auto before = filefixture::readFile(path);
+        auto f = DbfFile::open(path, OpenMode::Shared);
+        EXPECT_EQ(f->recordCount(), 2u);
+        EXPECT_TRUE(filefixture::readFile(path) == before) << "what is no record is left for check to name";
+    }
 }
 
 }  // namespace

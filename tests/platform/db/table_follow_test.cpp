@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/db/rowsource.h"
+#include "platform/db/table_testing.h"
+#include "support/error_message.h"
 #include "table_fixture.h"
 #include "tests/platform/db/file_fixture.h"
 #include "tests/platform/db/file_process.h"
@@ -16,14 +18,7 @@ using namespace tablefixture;
 
 namespace {
 
-std::string messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testsupport::messageOf;
 
 std::vector<Row> numbered(int n) {
     std::vector<Row> rows;
@@ -207,7 +202,7 @@ TEST(TableFollow, AFileCutShortUnderAnEditKeepsTheCursorOnItsRows) {
             const auto path = makeTable(dir / "T.DBF", numbered(5));
             Form form(path);
             form.table.Open();
-            form.table.SetRowOrder(db::sequenceOrder({5, 4, 1, 2, 3}));
+            db::TableTesting::SetRowOrder(form.table, db::sequenceOrder({5, 4, 1, 2, 3}));
             form.table.MoveToRow(3);
             ASSERT_EQ(form.table.RecNo(), 2u);
             inChild([&] { shrink(path, 3); });
@@ -241,6 +236,59 @@ TEST(TableFollow, AFileCutShortUnderAnEditKeepsTheCursorOnItsRows) {
             form.table.Next();
             EXPECT_TRUE(form.table.Bof() && form.table.Eof());
         }
+    }
+}
+
+// Where the cursor lands when its place has changed under it: a refresh in an index order finds the current
+// record again, and a new record the selection leaves out goes back to the row current before it.
+TEST(TableFollow, TheCursorFindsItsPlaceAgainAfterARefreshAndAPost) {
+    {
+        SCOPED_TRACE("a refresh in an index order: the last record stays current");
+        testsupport::TempDir dir;
+        const auto path = makeTable(dir / "T.DBF", numbered(5));
+        {
+            Form form(path);
+            form.table.setExclusive(true);
+            form.table.Open();
+            form.table.AddIndex("MOR", "MOR");
+        }
+        Form form(path);
+        form.table.Open();
+        form.table.setIndexName("MOR");
+        form.table.Last();
+        ASSERT_EQ(form.table.RecNo(), 5u);
+        // A program that knows nothing of the index appends a record first in its order: the refresh builds
+        // the index anew, and every row moves down one.
+        const std::vector<uint8_t> first =
+            recordOf(*db::DbfFile::open(path, db::OpenMode::ReadOnly), {{"GRNR", 6.0}, {"MOR", 5.0}});
+        inChild([&] { appendRaw(path, first); });
+        form.table.Refresh();
+        EXPECT_EQ(form.table.RecNo(), 5u);
+        EXPECT_EQ(form.mor.AsFloat(), 50.0);
+        EXPECT_EQ(form.table.CurrentRow(), std::optional<size_t>(5));
+    }
+    {
+        SCOPED_TRACE("a new record the filter leaves out: back to the row current before it");
+        testsupport::TempDir dir;
+        const auto path = makeTable(dir / "T.DBF", numbered(5));
+        Form form(path);
+        form.table.setFilter("MOR<=30");
+        form.table.setFiltered(true);
+        form.table.Open();
+        form.table.MoveToRow(1);
+        form.table.Insert();
+        form.mor.setAsFloat(99);
+        form.table.Post();
+        EXPECT_EQ(form.table.RecNo(), 2u);
+        EXPECT_EQ(form.table.CurrentRow(), std::optional<size_t>(1));
+        EXPECT_FALSE(form.table.Bof() || form.table.Eof());
+        form.table.setFilter("MOR>1000");
+        form.table.Append();
+        form.mor.setAsFloat(98);
+        form.table.Post();
+        EXPECT_TRUE(form.table.IsEmpty());
+        EXPECT_TRUE(form.table.Bof() && form.table.Eof());
+        EXPECT_EQ(form.table.RecNo(), 0u);
     }
 }
 
