@@ -13,6 +13,7 @@
 #include "platform/db/errors.h"
 #include "platform/db/mdx_index.h"
 #include "tools/csv_export.h"
+#include "tools/output_target.h"
 #ifdef KESP_HAVE_XLSX
 #include "tools/xlsx_export.h"
 #endif
@@ -131,9 +132,9 @@ int check(const std::filesystem::path& path) {
 int xlsx(const std::filesystem::path& path, const std::filesystem::path& target) {
 #ifdef KESP_HAVE_XLSX
     auto file = db::DbfFile::open(path, db::OpenMode::ReadOnly);
-    std::error_code same;
-    if (std::filesystem::equivalent(path, target, same))
-        throw db::EDatabaseError("Regnearket kan ikke skrives over tabellen " + path.string() + ".");
+    if (tools::refusedTarget(target, path))
+        throw db::EDatabaseError("Regnearket kan ikke skrives over " + target.string() +
+                                 ", som er en tabell eller indeks.");
     xlsxexport::write(*file, xlsxexport::sheetNameFor(path), target);
     return 0;
 #else

@@ -3,21 +3,17 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
-#include "platform/db/header.h"
-#include "platform/db/mdx_format.h"
 #include "platform/rtl/datetime.h"
+#include "tools/output_target.h"
 #include "tools/report/html.h"
 #include "tools/report/page.h"
 #include "tools/report/season.h"
@@ -111,50 +107,16 @@ int writePage(const std::optional<std::filesystem::path>& output,
     return 0;
 }
 
-// Whether an existing file (or what a link names) is a dBase table or index, whatever its name says.
-bool holdsTableOrIndex(const std::filesystem::path& p) {
-    std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(p, ec);
-    if (ec || !std::filesystem::is_regular_file(p, ec)) return false;
-    std::vector<uint8_t> head(64 * 1024);
-    std::ifstream in(p, std::ios::binary);
-    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
-    try {
-        db::mdx::parseFileHeader(head.data(), head.size(), p.string());
-        return true;
-    } catch (const std::exception&) {
-    }
-    try {
-        db::parseHeader(head, size, p.string());
-        return true;
-    } catch (const std::exception&) {
-    }
-    return false;
-}
-
-// A page is never written over a table or an index: renamed into place it would replace the register.
-bool tableOrIndexName(const std::filesystem::path& p) {
-    std::string ext = p.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return ext == ".DBF" || ext == ".MDX" || ext == ".NDX" || ext == ".CDX" || ext == ".DBT" || ext == ".FPT";
-}
-
-bool refusedTarget(const std::filesystem::path& output, const std::filesystem::path& table) {
-    std::error_code same;
-    return std::filesystem::equivalent(table, output, same) || holdsTableOrIndex(output) ||
-           tableOrIndexName(output);
-}
-
+// The broodstock page of a directory; never written over one of its tables or indexes.
 int stockPage(const std::filesystem::path& dir, const std::optional<std::filesystem::path>& output) {
     if (output) {
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-            if (tableOrIndexName(e.path()) && refusedTarget(*output, e.path())) {
+            if (tools::tableOrIndexName(e.path()) && tools::refusedTarget(*output, e.path())) {
                 fail("Siden kan ikke skrives over " + output->string() + ", som er en tabell eller indeks.");
                 return 2;
             }
-        if (refusedTarget(*output, dir)) {
+        if (tools::refusedTarget(*output, dir)) {
             fail("Siden kan ikke skrives over " + output->string() + ", som er en tabell eller indeks.");
             return 2;
         }
@@ -207,7 +169,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!table) return usage();
-    if (output && refusedTarget(*output, *table)) {
+    if (output && tools::refusedTarget(*output, *table)) {
         std::error_code ec;
         fail(std::filesystem::equivalent(*table, *output, ec)
                  ? "Rapporten kan ikke skrives over tabellen " + output->string() + "."

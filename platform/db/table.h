@@ -174,9 +174,10 @@ class TTable {
     // none. Learns rows as far as the record.
     bool MoveToRecNo(uint32_t recno);
     // The bytes of a row (the edit buffer for the current row while editing or inserting); valid until the
-    // next call on the table. EDatabaseError past the rows. Reading never changes the rows, since painting
-    // reads them: a record another user has deleted shows as it is until the cursor comes to it or the rows
-    // are learned anew (a new selection or order, reopening).
+    // next call on the table. EDatabaseError past the rows. Reading never drops a row, since painting reads
+    // them: a record another user has deleted shows as it is until the cursor comes to it or the rows are
+    // learned anew (a new selection or order, reopening). Reading a row counted but not yet read (after
+    // Last) may move the rows past it up; observers hear DataSetChanged then.
     const uint8_t* RowBuffer(size_t row);
     // Bytes of the current record (edit buffer while editing), nullptr when there is none.
     const uint8_t* ActiveBuffer() const;

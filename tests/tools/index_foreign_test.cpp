@@ -107,7 +107,8 @@ std::vector<Foreign> foreignWriters() {
          [](const fs::path& dbf) {
              const int rc = fileprocess::run([&] {
                  auto f = db::DbfFile::open(dbf, db::OpenMode::ReadOnly);
-                 appendRaw(dbf, recordOf(*f, {{"GRNR", 9999.0}, {"MOR", -5.0}, {"DATO", DateValue{36950}}}));
+                 appendRaw(
+                     dbf, recordOf(*f, {{"GRNR", 9999.0}, {"MOR", kForeignKey}, {"DATO", DateValue{36950}}}));
                  return 0;
              });
              ASSERT_EQ(rc, 0);

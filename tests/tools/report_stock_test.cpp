@@ -184,6 +184,20 @@ TEST(StockRules, Boundaries) {
     EXPECT_TRUE(report::concernsOf(f, {median}).empty());
 }
 
+// A percentage typed without its decimal point is in no mean, and the season counts it.
+TEST_F(Stock, FertilisationOutsideTheScaleIsInNoMean) {
+    reportfix::writeTable(tmp / "KESP01.DBF",
+                          {batch(1, 10, day(2001, 3, 1), 1000, 80), batch(1, 11, day(2001, 3, 4), 1000, 905),
+                           batch(2, 10, day(2001, 3, 2), 500, 90)});
+    const report::Stock st = report::readStock(tmp.path()).stock;
+    ASSERT_EQ(st.seasons.size(), 1u);
+    EXPECT_EQ(st.seasons[0].outOfRange, 1u);
+    EXPECT_DOUBLE_EQ(*st.seasons[0].fertilisation, (1000 * 80 + 500 * 90) / 1500.0);
+    EXPECT_DOUBLE_EQ(*st.females[0].seasons[0].fertilisation, 80);
+    EXPECT_EQ(st.males[1].number, 11);
+    EXPECT_FALSE(st.males[1].fertilisation);  // his one batch is the mistyped one
+}
+
 class StockTool : public ::testing::Test {
   protected:
     testsupport::TempDir tmp;

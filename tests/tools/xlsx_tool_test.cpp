@@ -131,6 +131,14 @@ TEST_F(XlsxTool, RefusesToWriteOverTheTableAndLeavesNoPartOnFailure) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("kesp-dbf: "), std::string::npos) << r.err;
     EXPECT_EQ(toolrun::slurp(table), before);
+    // Nor over anything named as a table or an index is.
+    r = run({"xlsx", table.string(), "-o", (tmp / "ANNEN.MDX").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "ANNEN.MDX"));
+    // Nor over a copy of a table under another name.
+    std::filesystem::copy_file(table, tmp / "kopi.xlsx");
+    EXPECT_EQ(run({"xlsx", table.string(), "-o", (tmp / "kopi.xlsx").string()}).status, 2);
+    EXPECT_EQ(toolrun::slurp(tmp / "kopi.xlsx"), before);
 
     r = run({"xlsx", table.string(), "-o", (tmp / "finnes-ikke" / "ark.xlsx").string()});
     EXPECT_EQ(r.status, 2);

@@ -9,6 +9,16 @@
 
 namespace report {
 
+namespace {
+
+// A percentage outside 0-100 is a typing mistake (the season report's Kontroll names it): it would carry a
+// female's or a season's mean anywhere, so no mean takes it.
+bool counted(const Batch& b) {
+    return b.pbefru && *b.pbefru >= 0 && *b.pbefru <= 100 && b.volum.value_or(0) > 0;
+}
+
+}  // namespace
+
 void StockBuilder::add(const Season& s) {
     SeasonSummary sum;
     sum.year = s.year;
@@ -20,7 +30,8 @@ void StockBuilder::add(const Season& s) {
     for (const Batch& b : s.batches) {
         const double v = b.volum.value_or(0);
         sum.volume += v;
-        if (b.pbefru && v > 0) weighted += v * *b.pbefru, weight += v;
+        if (counted(b)) weighted += v * *b.pbefru, weight += v;
+        if (b.pbefru && (*b.pbefru < 0 || *b.pbefru > 100)) ++sum.outOfRange;
         if (b.far) males.push_back(*b.far);
     }
     if (weight > 0) sum.fertilisation = weighted / weight;
@@ -48,7 +59,12 @@ void StockBuilder::add(const Season& s) {
         fs.batches = card.totals.batches;
         fs.volume = card.totals.volum;
         fs.meanVolume = card.totals.meanVolume;
-        fs.fertilisation = card.totals.fertilisation;
+        double fw = 0, fv = 0;
+        for (uint32_t i : f.batches) {
+            const Batch& b = s.batches[i];
+            if (counted(b)) fw += *b.volum * *b.pbefru, fv += *b.volum;
+        }
+        if (fv > 0) fs.fertilisation = fw / fv;
         const std::vector<int32_t> gaps = intervalsOf(s, f, std::numeric_limits<int32_t>::max());
         if (!gaps.empty()) fs.interval = median(std::vector<double>(gaps.begin(), gaps.end()));
         for (uint32_t i : f.batches) {
@@ -78,7 +94,7 @@ void StockBuilder::add(const Season& s) {
         ++m.batches;
         if (b.mor) m.females.push_back(*b.mor);
         const double v = b.volum.value_or(0);
-        if (b.pbefru && v > 0) m.weighted += v * *b.pbefru, m.weight += v;
+        if (counted(b)) m.weighted += v * *b.pbefru, m.weight += v;
     }
     for (auto& m : maleAcc) maleSeasons_.push_back(std::move(m));
     stock_.seasons.push_back(std::move(sum));

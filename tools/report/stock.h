@@ -30,7 +30,7 @@ struct FemaleSeason {
     size_t batches = 0;                   // her records of the year
     double volume = 0;                    // total egg volume
     std::optional<double> meanVolume;     // over the batches with a volume
-    std::optional<double> fertilisation;  // weighted by volume, over batches with both
+    std::optional<double> fertilisation;  // weighted by volume, over batches with both (0-100 % only)
     std::optional<double> interval;       // median days between her strippings (several on a day count once)
     std::optional<int32_t> first, last;   // first and last stripping, day numbers
 };
@@ -50,6 +50,7 @@ struct SeasonSummary {
     std::optional<int32_t> start, peak,
         end;  // first day, the day of most volume, last day (from 1 January on)
     int64_t peakVolume = 0;
+    size_t outOfRange = 0;     // batches whose fertilisation is outside 0-100 %: in no mean
     std::vector<DaySum> days;  // the window's day sums
     // The stock's median female this season: her mean volume a batch and her weighted fertilisation.
     std::optional<double> medianVolume, medianFertilisation;

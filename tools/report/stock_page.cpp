@@ -275,6 +275,19 @@ void writeChecks(Html& out, const StockRead& r) {
         }
         out << "</tbody></table>";
     }
+    size_t outOfRange = 0;
+    for (const SeasonSummary& s : r.stock.seasons) outOfRange += s.outOfRange;
+    if (outOfRange) {
+        out << "<p>Satser med befruktning utenfor 0–100 % er feilført og ikke med i noe snitt på siden "
+               "(sesongrapportens Kontroll viser hvilke): ";
+        bool first = true;
+        for (const SeasonSummary& s : r.stock.seasons) {
+            if (!s.outOfRange) continue;
+            out << (first ? "" : ", ") << std::to_string(s.year) << ": " << std::to_string(s.outOfRange);
+            first = false;
+        }
+        out << ".</p>";
+    }
     if (!r.missing.empty()) {
         out << "<p>Ikke i mappen: ";
         for (size_t i = 0; i < r.missing.size(); ++i) out << (i ? ", " : "") << r.missing[i];
