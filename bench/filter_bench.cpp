@@ -16,6 +16,7 @@
 #include "platform/db/dbffile.h"
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
+#include "platform/db/table_testing.h"
 #include "platform/rtl/datetime.h"
 #include "register/core/record_layout.h"
 #include "tools/sample_data.h"
@@ -129,13 +130,13 @@ void filterAndWalk(benchmark::State& state, const std::string& expr) {
     uint64_t rows = 0;
     for (auto _ : state) {
         if (expr.empty())
-            table.SetRowPredicate(hook);
+            db::TableTesting::SetRowPredicate(table, hook);
         else
             table.setFiltered(true);
         rows = 0;
         for (table.First(); !table.Eof(); table.Next()) ++rows;
         if (expr.empty())
-            table.SetRowPredicate(nullptr);
+            db::TableTesting::SetRowPredicate(table, nullptr);
         else
             table.setFiltered(false);
         benchmark::DoNotOptimize(rows);

@@ -19,6 +19,7 @@
 #include "platform/db/dbffile.h"
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
+#include "platform/db/table_testing.h"
 #include "platform/rtl/datetime.h"
 #include "platform/ui/canvas.h"
 #include "selection/sort.h"
@@ -151,7 +152,7 @@ void BM_GraphAfterFilter(benchmark::State& state) {
     draw(t, p, true);  // adds the tag where the file has none yet
     for (auto _ : state) {
         state.PauseTiming();
-        t.table.SetRowPredicate(nullptr);
+        db::TableTesting::SetRowPredicate(t.table, nullptr);
         state.ResumeTiming();
         draw(t, p, true);
     }
@@ -172,7 +173,7 @@ void BM_GraphNaturalOrderAfterFilter(benchmark::State& state) {
     Picture p;
     for (auto _ : state) {
         state.PauseTiming();
-        t.table.SetRowPredicate(nullptr);
+        db::TableTesting::SetRowPredicate(t.table, nullptr);
         state.ResumeTiming();
         draw(t, p, false);
     }

@@ -185,6 +185,60 @@ void BM_FirstScreenfulInTagOrder(benchmark::State& state) {
     }
 }
 
+// The same with the checks of every page a walk reads (key order, the parent's bound, no page of another
+// tag) and without them, in the same run: what the checks add to the first screenful.
+void firstScreenful(benchmark::State& state, bool checks) {
+    Opened t(tables.copy("TO", {"DATO", "MOR"}));
+    db::setIndexReadChecks(checks);
+    for (auto _ : state) {
+        t.table.setIndexName("");
+        t.table.setIndexName("DATO");
+        readScreenful(t.table, t.h);
+    }
+    db::setIndexReadChecks(true);
+}
+void BM_FirstScreenfulChecked(benchmark::State& state) {
+    firstScreenful(state, true);
+}
+void BM_FirstScreenfulUnchecked(benchmark::State& state) {
+    firstScreenful(state, false);
+}
+
+// Opening the table in DATO order, its first screenful and closing: the opening looks at the index's stamp
+// of the table (in step: nothing to build), and the walk's page checks are on or off.
+void openFirstScreenful(benchmark::State& state, bool checks) {
+    const auto file = tables.copy("TO", {"DATO", "MOR"});
+    const db::HeaderInfo h = db::DbfFile::open(file, db::OpenMode::ReadOnly)->info();
+    db::TTable table;
+    table.setDatabaseName(file.parent_path().string());
+    table.setTableName(file.filename().string());
+    table.setIndexName("DATO");
+    db::setIndexReadChecks(checks);
+    for (auto _ : state) {
+        table.Open();
+        readScreenful(table, h);
+        table.Close();
+    }
+    db::setIndexReadChecks(true);
+}
+void BM_OpenFirstScreenfulChecked(benchmark::State& state) {
+    openFirstScreenful(state, true);
+}
+void BM_OpenFirstScreenfulUnchecked(benchmark::State& state) {
+    openFirstScreenful(state, false);
+}
+
+// The look alone that every opening, refresh and write takes: the not-finished mark and the table's stamp
+// held against the table.
+void BM_IndexInStep(benchmark::State& state) {
+    const auto file = tables.copy("TO", {"DATO", "MOR"});
+    auto f = db::DbfFile::open(file, db::OpenMode::Shared);
+    auto ix = db::MdxIndex::open(*db::MdxIndex::pathFor(file), *f, true);
+    f->setWriteHook(ix.get());
+    for (auto _ : state) benchmark::DoNotOptimize(f->settleIndex());
+    f->setWriteHook(nullptr);
+}
+
 // Floor for both: the tag's first leaf found through the mapped index file (root, then the first child
 // down to the leaf), its first 30 record numbers, and those records decoded from the mapped table.
 void BM_FirstScreenfulFloor(benchmark::State& state) {
@@ -363,6 +417,11 @@ BENCHMARK(BM_BuildTagFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repet
 BENCHMARK(BM_SwitchTags)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstScreenfulInTagOrder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstScreenfulFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstScreenfulChecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_FirstScreenfulUnchecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_OpenFirstScreenfulChecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_OpenFirstScreenfulUnchecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_IndexInStep)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 BENCHMARK(BM_TagEntries)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_TagEntriesFloor)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK_CAPTURE(BM_FirstTagWalk, small, kSmall)->Unit(benchmark::kMillisecond)->Repetitions(5);
@@ -376,9 +435,15 @@ BENCHMARK(BM_ThousandAppendsTwoTags)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_ThousandAppendsNoTags)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    // Repetitions with and without the index's checks take turns, so that a load on the machine that comes
+    // and goes falls on both sides of each ratio.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
     const double buildPeak = buildPeakPerRecord();
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
     bench::MedianCollector c;
     benchmark::RunSpecifiedBenchmarks(&c);
     benchmark::Shutdown();
@@ -407,5 +472,11 @@ int main(int argc, char** argv) {
                       "BM_TagWalkFloor/small", 0);
     std::printf("  %-52s %8.1f   (mål: under 16%s)\n", "minne ved bygging av DATO, byte per post", buildPeak,
                 buildPeak >= 0 && buildPeak < 16 ? "" : "  IKKE NÅDD");
+    ratio("første skjermbilde i DATO-orden, med/uten kontroller", "BM_FirstScreenfulChecked",
+          "BM_FirstScreenfulUnchecked", 1.1);
+    ratio("åpning og første skjermbilde, med/uten kontroller", "BM_OpenFirstScreenfulChecked",
+          "BM_OpenFirstScreenfulUnchecked", 1.1);
+    ratio("blikket på stempelet / åpning og skjermbilde", "BM_IndexInStep", "BM_OpenFirstScreenfulUnchecked",
+          0.1);
     return 0;
 }

@@ -44,15 +44,6 @@ struct NewField {
 
 class DbfFile;
 
-// What tells a change by another program: the header's record count, the file's size and the time of its
-// last change, as the disk has them.
-struct TableStamp {
-    uint32_t count = 0;
-    uint64_t size = 0;
-    int64_t mtimeNs = 0;
-    bool operator==(const TableStamp&) const = default;
-};
-
 // What keeps an index in step with the records: the file calls it under the header lock around every write
 // that changes a key, in this order: begin, change for each record, flush (the index on disk), then the
 // records are written, then end. A throw from begin, change or flush, or a failed record write, brings

@@ -11,6 +11,7 @@
 
 #include "platform/db/codepage.h"
 #include "platform/db/dbf_internal.h"
+#include "platform/db/field_codec.h"
 #include "platform/rtl/datetime.h"
 
 namespace db {

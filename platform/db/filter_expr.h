@@ -24,8 +24,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/db/dbffile.h"
 #include "platform/db/errors.h"
+#include "platform/db/header.h"
 #include "platform/db/value.h"
 
 namespace db {

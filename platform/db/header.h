@@ -76,4 +76,13 @@ uint32_t usableRecordCount(const HeaderInfo& h, uint64_t fileSize, std::span<con
 // Where the records past the header's count (clamped to the file) begin.
 uint64_t tailOffset(const HeaderInfo& h, uint64_t fileSize);
 
+// What tells a change by another program: the header's record count, the file's size and the time of its
+// last change, as the disk has them.
+struct TableStamp {
+    uint32_t count = 0;
+    uint64_t size = 0;
+    int64_t mtimeNs = 0;
+    bool operator==(const TableStamp&) const = default;
+};
+
 }  // namespace db

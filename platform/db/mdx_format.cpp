@@ -8,6 +8,7 @@
 
 #include "platform/db/codepage.h"
 #include "platform/db/dbf_internal.h"
+#include "platform/db/field_codec.h"
 
 namespace db::mdx {
 
@@ -376,28 +377,6 @@ double numericKeyValue(const uint8_t* k) {
         v += d * std::pow(10.0, before - 1 - i);
     }
     return (k[1] & 0x80) ? -v : v;
-}
-
-std::string keyText(const TagInfo& t, const uint8_t* key, int codePage) {
-    char buf[64];
-    switch (t.keyType) {
-        case 'C': {
-            std::string s =
-                decodeText(codePage, std::string_view(reinterpret_cast<const char*>(key), t.keyLength));
-            while (!s.empty() && s.back() == ' ') s.pop_back();
-            return "«" + s + "»";
-        }
-        case 'D': {
-            const double jd = dateKeyValue(key);
-            if (jd == 0) return "(tom dato)";
-            const rtl::YMD ymd = rtl::DecodeDate(static_cast<int32_t>(jd) - detail::kJulianDayOfOrigin);
-            std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", ymd.day, ymd.month, ymd.year);
-            return buf;
-        }
-        default:
-            std::snprintf(buf, sizeof buf, "%.10g", numericKeyValue(key));
-            return buf;
-    }
 }
 
 }  // namespace db::mdx

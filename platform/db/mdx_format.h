@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/dbffile.h"
+#include "platform/db/header.h"
 
 namespace db::mdx {
 
@@ -103,7 +103,5 @@ int compareKeys(const TagInfo& t, const uint8_t* a, const uint8_t* b);
 // The 12-byte numeric key of a value and back (tests and tools).
 void numericKey(double v, uint8_t* key);
 double numericKeyValue(const uint8_t* key);
-// Readable form of a key for messages and the inspector.
-std::string keyText(const TagInfo& t, const uint8_t* key, int codePage);
 
 }  // namespace db::mdx

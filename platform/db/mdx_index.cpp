@@ -62,6 +62,8 @@ struct TreePath {
         size_t limit =
             SIZE_MAX;  // nodes one walk may read: a tree has no more nodes than its file has blocks
         const std::filesystem::path* file = nullptr;
+        // Called with each node read below another: the parent's level (idx: the child taken) and the child.
+        std::function<void(const Level& parent, const Node& child)> checkChild;
     };
     size_t loads = 0;  // nodes read since the walk began
 
@@ -82,7 +84,9 @@ struct TreePath {
         if (above || ++loads > load.limit)
             mdx::damaged(fileLabel(*load.file),
                          "indeksen " + t.name + " har en løkke i treet (side " + std::to_string(page) + ")");
-        return load.read(page);
+        Node n = load.read(page);
+        if (load.checkChild && !levels.empty()) load.checkChild(levels.back(), n);
+        return n;
     }
     // Down from page taking the first child each time.
     void descendFirst(const TagInfo& t, const Loader& load, uint32_t page) {
@@ -152,6 +156,8 @@ struct TreePath {
     }
 };
 
+bool readChecks = true;
+
 struct TagState {
     TagInfo info;
     int field = -1;  // table field of the key; -1: not a key this engine makes
@@ -167,6 +173,9 @@ struct MdxIndex::Impl {
     mdx::FileHeader header;
     std::deque<TagState> tags;  // a deque: adding a tag leaves references to the others good
     std::string problem;
+    // Tags found damaged as they were read: never kept up, built anew by the next settle.
+    std::map<std::string, std::string> damagedTags;  // name: the message that says what is wrong
+    std::function<bool()> repair;
 
     // A change in progress: bytes as they were before it (by offset), and the file's pages before it.
     bool inChange = false;
@@ -252,7 +261,64 @@ struct MdxIndex::Impl {
     }
     TreePath::Loader loader(const TagInfo& t) const {
         return {[this, &t](uint32_t page) { return loadNode(t, page); }, header.pages / mdx::kBlockPages + 1,
-                &path};
+                &path, nullptr};
+    }
+
+    // A tag found damaged: noted, so that it is neither used nor kept up until built anew.
+    void noteDamaged(const TagInfo& t, const std::string& message) { damagedTags.emplace(t.name, message); }
+    [[noreturn]] void tagDamaged(const TagInfo& t, const std::string& why) {
+        const std::string message =
+            "Indeksfilen " + name() + " er skadet: indeksen " + t.name + " " + why + ".";
+        noteDamaged(t, message);
+        throw EDatabaseError(ErrorKind::Damaged, message);
+    }
+    // No page of a tag's header or of another tag's root is a node of this one.
+    void checkPage(const TagInfo& t, uint32_t page) {
+        for (const TagState& o : tags)
+            if (page == o.info.headerPage || (page == o.info.rootPage && o.info.name != t.name))
+                tagDamaged(
+                    t, "viser til side " + std::to_string(page) + ", som hører til indeksen " + o.info.name);
+    }
+    // What is cheap to see of a node as it is read: its keys in order.
+    void checkNode(const TagInfo& t, const Node& n) {
+        const size_t kl = t.keyLength;
+        for (size_t i = 1; i < n.count(kl); ++i) {
+            const int c = mdx::compareKeys(t, n.key(i - 1, kl), n.key(i, kl));
+            if (c > 0 || (n.leaf && c == 0 && n.ptrs[i - 1] >= n.ptrs[i]))
+                tagDamaged(t, "har nøkler i feil rekkefølge på side " + std::to_string(n.page));
+        }
+    }
+    // A child's keys lie at or below the parent's key for it.
+    void checkChild(const TagInfo& t, const TreePath::Level& up, const Node& child) {
+        const size_t kl = t.keyLength, n = child.count(kl);
+        if (up.idx < up.node.count(kl) && n > 0 &&
+            mdx::compareKeys(t, child.key(n - 1, kl), up.node.key(up.idx, kl)) > 0)
+            tagDamaged(t, "har nøkler på side " + std::to_string(child.page) + " over grensen på side " +
+                              std::to_string(up.node.page));
+    }
+    // The loader and the path for walks and changes of a tag: every node read is checked.
+    // read: how a node is read (loadNode when none).
+    TreePath::Loader checkedLoader(const TagInfo& t, std::function<Node(uint32_t page)> read = {}) {
+        TreePath::Loader load = loader(t);
+        if (read) load.read = read;
+        if (!readChecks) return load;
+        load.read = [this, &t, read = load.read](uint32_t page) {
+            checkPage(t, page);
+            try {
+                Node n = read(page);
+                checkNode(t, n);
+                return n;
+            } catch (const EDatabaseError& e) {
+                if (e.kind() == ErrorKind::Damaged) noteDamaged(t, e.what());
+                throw;
+            }
+        };
+        load.checkChild = [this, &t](const TreePath::Level& up, const Node& n) { checkChild(t, up, n); };
+        return load;
+    }
+    void refuseDamaged(const TagInfo& t) {
+        if (const auto it = damagedTags.find(t.name); it != damagedTags.end())
+            throw EDatabaseError(ErrorKind::Damaged, it->second);
     }
     void storeNode(const TagInfo& t, const Node& n) {
         uint8_t b[kBlockSize];
@@ -469,7 +535,7 @@ struct MdxIndex::Impl {
     // B-tree changes: an entry in, an entry out.
     void insertEntry(TagInfo& t, const uint8_t* key, uint32_t recno) {
         TreePath path;
-        const auto load = loader(t);
+        const auto load = checkedLoader(t);
         path.seek(t, load, key, recno, false);
         const size_t kl = t.keyLength;
         // The new entry and, when a node overflows, the separator and new right node going up.
@@ -535,7 +601,7 @@ struct MdxIndex::Impl {
 
     void removeEntry(const TagInfo& t, const uint8_t* key, uint32_t recno) {
         TreePath path;
-        path.seek(t, loader(t), key, recno, false);
+        path.seek(t, checkedLoader(t), key, recno, false);
         if (!path.atEntry(t) || path.recno() != recno || mdx::compareKeys(t, path.key(t), key) != 0)
             throw EDatabaseError(ErrorKind::Damaged, "Indeksen " + t.name + " i " + name() +
                                                          " er ikke i takt med tabellen: post " +
@@ -649,6 +715,17 @@ class TagWalker final : public RowOrder {
     bool refill() {
         keepLastHandedOut();
         dropAhead();
+        try {
+            readLocked();
+        } catch (const EDatabaseError& e) {
+            // A tag found damaged is built anew, and the walk goes on after the last entry handed out.
+            if (e.kind() != ErrorKind::Damaged || !repairOnce()) throw;
+            dropAhead();
+            readLocked();
+        }
+        return !recnos_.empty();
+    }
+    void readLocked() {
         const bool locked = ix_.lock(F_RDLCK);  // a writer that holds it long: read on, the stamp tells
         try {
             readBatch();
@@ -657,7 +734,14 @@ class TagWalker final : public RowOrder {
             throw;
         }
         if (locked) ix_.unlockQuietly();
-        return !recnos_.empty();
+    }
+    // The tags built anew (outside the read lock), once a walk; false when they cannot be.
+    bool repairOnce() {
+        if (repaired_ || !ix_.repair) return false;
+        repaired_ = true;
+        if (!ix_.repair()) return false;
+        resume_ = started_;
+        return true;
     }
     void readBatch() {
         if (const uint64_t s = ix_.stamp(); s != stamp_) {
@@ -666,8 +750,8 @@ class TagWalker final : public RowOrder {
             resume_ = resume_ || started_;
         }
         const TagInfo& t = info();
-        TreePath::Loader load = ix_.loader(t);
-        load.read = [this, &t](uint32_t page) { return loadNode(t, page); };
+        ix_.refuseDamaged(t);
+        const auto load = ix_.checkedLoader(t, [this, &t](uint32_t page) { return loadNode(t, page); });
         span_.pages = 0;  // pages read under an earlier lock may be stale
         if (resume_) resume(t, load);
         if (!started_) {
@@ -686,6 +770,7 @@ class TagWalker final : public RowOrder {
             const size_t end = std::min(lv.node.count(kl), lv.idx + (want - recnos_.size()));
             size_t i = lv.idx;
             while (i < end && (!key_ || mdx::compareKeys(t, lv.node.key(i, kl), key_->data()) == 0)) ++i;
+            if (i > lv.idx) checkFollows(t, lv.node, lv.idx);
             keys_.insert(keys_.end(), lv.node.key(lv.idx, kl), lv.node.key(i, kl));
             recnos_.insert(recnos_.end(), lv.node.ptrs.begin() + static_cast<std::ptrdiff_t>(lv.idx),
                            lv.node.ptrs.begin() + static_cast<std::ptrdiff_t>(i));
@@ -693,6 +778,17 @@ class TagWalker final : public RowOrder {
             if (i < end) break;
             if (!path_.atEntry(t)) path_.nextLeaf(t, load);
         }
+    }
+    // Entries stand in order within a page (checked as it is read); across pages, the first one taken from
+    // a page follows the one before it.
+    void checkFollows(const TagInfo& t, const Node& n, size_t i) {
+        if (!readChecks) return;
+        const size_t kl = t.keyLength;
+        const bool inBatch = !recnos_.empty();
+        if (!inBatch && last_.size() != kl) return;
+        const uint8_t* prev = inBatch ? keys_.data() + keys_.size() - kl : last_.data();
+        if (compareEntries(t, prev, inBatch ? recnos_.back() : lastRecno_, n.key(i, kl), n.ptrs[i]) >= 0)
+            ix_.tagDamaged(t, "står ikke i orden ved post " + std::to_string(n.ptrs[i]));
     }
     // Blocks that follow the one read last are read many at once: a tag built in one go has its leaves
     // side by side. The span holds only while the batch's lock is held.
@@ -731,6 +827,7 @@ class TagWalker final : public RowOrder {
     TreePath path_;
     bool started_ = false;
     bool resume_ = false;  // pages changed since the path was found: seek again after last_
+    bool repaired_ = false;
     // The stamp of the pages read; none yet, so that the first batch reads the header again: another user
     // may have grown the file since the index was loaded, and its pages would seem not to exist.
     uint64_t stamp_ = 0;
@@ -874,6 +971,7 @@ void MdxIndex::rebuild(DbfFile& table) {
         }
         d->tags = kept;
         d->finishChange();
+        d->damagedTags.clear();
         if (fileOps().truncate(d->fd, static_cast<uint64_t>(d->header.pages) * kPageSize) != 0)
             ioFail(d->path, "kan ikke skrives", errno);
     } catch (...) {
@@ -994,6 +1092,11 @@ void MdxIndex::begin() {
         d->stopChange();
         throw EDatabaseError(ErrorKind::ReadOnly, "Tabellen kan ikke endres: " + d->problem + ".");
     }
+    if (!d->damagedTags.empty()) {
+        d->stopChange();
+        throw EDatabaseError(ErrorKind::ReadOnly,
+                             "Tabellen kan ikke endres: " + d->damagedTags.begin()->second);
+    }
 }
 
 void MdxIndex::change(uint32_t recno, const uint8_t* oldRecord, const uint8_t* newRecord) {
@@ -1028,7 +1131,7 @@ void MdxIndex::end() noexcept {
 bool MdxIndex::settle(DbfFile& table) {
     if (!d->writable || !d->problem.empty()) return false;
     const bool unfinished = table.unfinishedWriteLeft();
-    if (!unfinished && inStep(table)) return false;
+    if (!unfinished && inStep(table)) return false;  // in step and nothing found damaged
     table.refresh();
     rebuild(table);
     if (unfinished) table.clearUpdatePending();
@@ -1037,7 +1140,15 @@ bool MdxIndex::settle(DbfFile& table) {
 }
 
 bool MdxIndex::inStep(DbfFile& table) {
-    return d->storedStamp() == table.stamp();
+    return d->damagedTags.empty() && d->storedStamp() == table.stamp();
+}
+
+void MdxIndex::setRepair(std::function<bool()> repair) {
+    d->repair = std::move(repair);
+}
+
+void setIndexReadChecks(bool on) {
+    readChecks = on;
 }
 
 void MdxIndex::written(DbfFile& table) noexcept {

@@ -4,11 +4,17 @@
 // Sharing: changes are made under a write lock of the index file's byte at kLockBase (the byte of the
 // table's header lock), taken while the table's header lock is held; readers take a read lock of the same
 // byte while they read pages, and learn of other users' changes from the file (size, time, change counter).
+//
+// Catching up: every write of ours leaves the table's stamp (record count, size, time) in the file header;
+// at opening, refresh and before every write, a stamp that no longer fits the table (a program that does not
+// keep the index wrote it), a "not finished" mark whose writer is gone, or a tag found damaged as it was
+// read has every tag built anew under the table's header lock.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,6 +81,10 @@ class MdxIndex final : public RecordWriteHook {
     void written(DbfFile& table) noexcept override;
     // The table as this program's last write left it; std::nullopt when the file holds no stamp.
     std::optional<TableStamp> tableStamp() const;
+    // What a walk calls when it finds its tag damaged before it has given a record: builds the tags anew
+    // under exclusive access and says whether it could. Without it, or when it cannot, the walk fails with
+    // the damage named, and no write keeps the tag up until it is built anew.
+    void setRepair(std::function<bool()> repair);
 
   private:
     MdxIndex();
@@ -82,5 +92,9 @@ class MdxIndex final : public RecordWriteHook {
     friend class TagWalker;
     std::unique_ptr<Impl> d;
 };
+
+// Whether walks and changes check each page of a tag as they read it (order of its keys, the bound its
+// parent sets, no page of another tag): on, except where a benchmark measures what they cost.
+void setIndexReadChecks(bool on);
 
 }  // namespace db

@@ -187,9 +187,10 @@ void RowSource::closeGap() {
     tailLo_ = tailHi_ = 0;
 }
 
-void RowSource::learnLast(size_t n) {
+void RowSource::learnLast(size_t n, uint64_t readAtOnce) {
     if (!file_) return;
-    if (order_ || pred_) {
+    const uint64_t left = static_cast<uint64_t>(limit() > scanned_ ? limit() - scanned_ : 0);
+    if (order_ || pred_ || (!tailLo_ && left * file_->info().recordLength <= readAtOnce)) {
         fetchAll();
         return;
     }

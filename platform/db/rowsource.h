@@ -72,8 +72,9 @@ class RowSource {
     void fetch(size_t n);
     // Every row, the gap read.
     void fetchAll();
-    // Learns the last n rows from the end backwards (every row in another order or with a predicate).
-    void learnLast(size_t n);
+    // Learns the last n rows from the end backwards (every row in another order or with a predicate, or
+    // where what is left to read from the start is no more than readAtOnce bytes).
+    void learnLast(size_t n, uint64_t readAtOnce = 0);
     // Whether the record number of the row is known: false for a row of the gap.
     bool learned(size_t row) const { return row < head() || row >= tailStart(); }
     // Reads the gap as far as the row, from the nearer side, so that the row is learned.

@@ -19,6 +19,9 @@ namespace {
 
 // Rows Last learns from the end: a screenful and more, so that the grid's window there needs no more.
 constexpr size_t kRowsFromTheEnd = 100;
+// A table this small is read whole by Last, as quickly as the last rows alone, and its rows are exact at
+// once.
+constexpr uint64_t kReadWholeBytes = 2 << 20;
 
 std::string kindNoun(TFieldType t) {
     switch (t) {
@@ -410,6 +413,7 @@ void TTable::AddIndex(const std::string& name, const std::string& fields, TIndex
         if (!index) index = MdxIndex::create(target, *d->file);
         d->index = std::move(index);
         d->file->setWriteHook(d->index.get());
+        d->index->setRepair([f = d->file.get()] { return f->settleIndex(); });
     }
     d->file->refresh();
     d->index->addTag(name, idx, *d->file);
@@ -426,13 +430,6 @@ std::vector<std::string> TTable::IndexNames() const {
 bool TTable::Active() const {
     return d->file != nullptr;
 }
-void TTable::setActive(bool on) {
-    if (on)
-        Open();
-    else
-        Close();
-}
-
 void TTable::Open() {
     if (d->file) return;
     if (d->tableName.empty()) d->fail(ErrorKind::Usage, "Tabellen har ikke noe navn.");
@@ -489,6 +486,7 @@ void TTable::Open() {
         // What befell the table behind the index (a writer that died in the middle of a change, a program
         // that does not keep the index) is put right before a tag is used.
         if (reason.empty()) file->settleIndex();
+        index->setRepair([f = file.get()] { return f->settleIndex(); });
     } else if (index && index->tableStamp() && !index->inStep(*file)) {
         // Read-only, so the tags cannot be set right: none is used rather than one that lacks records.
         index.reset();
@@ -586,7 +584,7 @@ void TTable::Last() {
     // Other users' appends show when moving to the end; the last rows are learned from the end backwards, not
     // every row before them.
     d->followFile();
-    d->learning([&] { d->rows.learnLast(kRowsFromTheEnd); });
+    d->learning([&] { d->rows.learnLast(kRowsFromTheEnd, kReadWholeBytes); });
     d->cur = d->rows.known() ? std::optional<size_t>(d->rows.known() - 1) : std::nullopt;
     d->eof = true;
     d->bof = !d->cur;
@@ -692,7 +690,7 @@ void TTable::Impl::startInsert(TTable& t, bool append) {
     d.checkModify();
     d.savedRow = d.cur;
     if (append) {
-        d.learning([&] { d.rows.learnLast(1); });
+        d.learning([&] { d.rows.learnLast(1, kReadWholeBytes); });
         d.insertRow = d.rows.known();
     } else {
         d.insertRow = d.cur.value_or(0);
@@ -979,9 +977,12 @@ bool TTable::MoveToRecNo(uint32_t recno) {
 const uint8_t* TTable::RowBuffer(size_t row) {
     d->checkActive();
     if (d->inserting() && row == d->insertRow) return d->editBuf.data();
+    const uint64_t shifted = d->rows.shifted();
     if (!d->ensure(row))
         d->fail(ErrorKind::NotFound,
                 "Rad " + std::to_string(row + 1) + " finnes ikke i tabellen " + d->fileName() + ".");
+    // A row counted but not yet read: reading it may have moved the rows past it up, which observers hear.
+    if (d->rows.shifted() != shifted) d->announceDroppedRows();
     if (d->state == TDataSetState::dsEdit && d->cur && *d->cur == row) return d->editBuf.data();
     return d->file->record(d->rows.recnoAt(d->underlying(row)));
 }

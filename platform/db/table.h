@@ -94,7 +94,6 @@ class TTable {
     // Opening binds every field object by name and kind (EDatabaseError naming the field when one is
     // missing or does not fit; further fields stay hidden) and makes the first record current.
     bool Active() const;
-    void setActive(bool on);
     void Open();
     // Drops an edit in progress without events; use CheckBrowseMode first to keep it.
     void Close();
@@ -175,9 +174,10 @@ class TTable {
     // none. Learns rows as far as the record.
     bool MoveToRecNo(uint32_t recno);
     // The bytes of a row (the edit buffer for the current row while editing or inserting); valid until the
-    // next call on the table. EDatabaseError past the rows. Reading never changes the rows, since painting
-    // reads them: a record another user has deleted shows as it is until the cursor comes to it or the rows
-    // are learned anew (a new selection or order, reopening).
+    // next call on the table. EDatabaseError past the rows. Reading never drops a row, since painting reads
+    // them: a record another user has deleted shows as it is until the cursor comes to it or the rows are
+    // learned anew (a new selection or order, reopening). Reading a row counted but not yet read (after
+    // Last) may move the rows past it up; observers hear DataSetChanged then.
     const uint8_t* RowBuffer(size_t row);
     // Bytes of the current record (edit buffer while editing), nullptr when there is none.
     const uint8_t* ActiveBuffer() const;
@@ -195,18 +195,13 @@ class TTable {
     void setFilter(std::string expression);
     bool Filtered() const;
     void setFiltered(bool on);
-    // The compiled expression the rows are selected by now; nullptr while none is in force.
-    std::shared_ptr<const FilterExpr> ActiveFilter() const;
-
-    // Hooks for a filter and an index order, laid over the file without copying records (see rowsource.h).
-    // The predicate applies together with Filter. Each posts or cancels an edit first, learns the rows anew
-    // and makes the first row current. The predicate sees a live record's raw bytes and stays over Close and
-    // Open (also on another file); the order yields record numbers of the open file (nullptr: the order
-    // IndexName gives) and ends with Close or the next assignment of IndexName.
-    void SetRowPredicate(std::function<bool(const uint8_t* record)> predicate);
-    void SetRowOrder(std::shared_ptr<RowOrder> order);
 
   private:
+    // Hooks for tests and benchmarks, reached through TableTesting (table_testing.h).
+    friend struct TableTesting;
+    std::shared_ptr<const FilterExpr> ActiveFilter() const;
+    void SetRowPredicate(std::function<bool(const uint8_t* record)> predicate);
+    void SetRowOrder(std::shared_ptr<RowOrder> order);
     // The wiring between the table, its field objects and its data sources: not for other callers (a
     // write that went straight to WriteField would pass over the field's own checks).
     friend class TField;

@@ -156,23 +156,31 @@ void EntrySorter::sortRun() {
     });
 }
 
-// Days over a short span (a year's dates), added in record order: counted into place, which keeps the
-// record order within a day without a comparison.
+// Days over a short span (a year's dates, and blanks), added in record order: counted into place, which
+// keeps the record order within a day without a comparison.
 bool EntrySorter::countDays() {
     if (!inRecordOrder_ || count_ < 2) return false;
+    // A blank date sorts before every day (after, descending): a place of its own at that end.
+    auto blank = static_cast<uint32_t>(kDayBias - detail::kJulianDayOfOrigin);
+    if (tag_.descending()) blank = ~blank;
+    const auto dayOf = [&](size_t i) { return static_cast<uint32_t>(units_[i] >> 32); };
     uint32_t lo = UINT32_MAX, hi = 0;
     for (size_t i = 0; i < count_; ++i) {
-        const auto day = static_cast<uint32_t>(units_[i] >> 32);
-        lo = std::min(lo, day);
-        hi = std::max(hi, day);
+        if (dayOf(i) == blank) continue;
+        lo = std::min(lo, dayOf(i));
+        hi = std::max(hi, dayOf(i));
     }
+    if (lo > hi) lo = hi = blank;
     if (hi - lo >= std::max<size_t>(count_ / 4, 4096)) return false;
-    std::vector<uint32_t> start(size_t{hi - lo} + 2, 0);
-    for (size_t i = 0; i < count_; ++i) ++start[static_cast<uint32_t>(units_[i] >> 32) - lo + 1];
+    const size_t days = size_t{hi - lo} + 1;
+    const size_t blankPlace = tag_.descending() ? days : 0;
+    const size_t first = tag_.descending() ? 0 : 1;
+    const auto place = [&](size_t i) { return dayOf(i) == blank ? blankPlace : dayOf(i) - lo + first; };
+    std::vector<uint32_t> start(days + 2, 0);
+    for (size_t i = 0; i < count_; ++i) ++start[place(i) + 1];
     std::partial_sum(start.begin(), start.end(), start.begin());
     order_.resize(count_);
-    for (size_t i = 0; i < count_; ++i)
-        order_[start[static_cast<uint32_t>(units_[i] >> 32) - lo]++] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < count_; ++i) order_[start[place(i)]++] = static_cast<uint32_t>(i);
     return true;
 }
 

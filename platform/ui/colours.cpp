@@ -9,10 +9,6 @@ QColor clBtnFace() {
     return QApplication::palette().color(QPalette::Button);
 }
 
-QColor clWindowText() {
-    return QApplication::palette().color(QPalette::WindowText);
-}
-
 QColor clMaroon() {
     return QColor(0x80, 0x00, 0x00);
 }

@@ -4,10 +4,9 @@
 
 namespace ui {
 
-// The system colours the window uses: button face (the look of forms and panels), window text, and the
-// fixed maroon of the grid titles.
+// The system colours the window uses: button face (the look of forms and panels), and the fixed maroon of
+// the grid titles.
 QColor clBtnFace();
-QColor clWindowText();
 QColor clMaroon();
 
 }  // namespace ui

@@ -112,7 +112,7 @@ class DBGridDelegate : public QStyledItemDelegate {
 struct TDBGrid::Impl {
     struct Link : db::TDataLink {
         explicit Link(TDBGrid* g) : grid(g) {}
-        void DataEvent(db::TDataEvent e, const db::TField*) override { grid->dataEvent(e); }
+        void DataEvent(db::TDataEvent e, const db::TField* f) override { grid->dataEvent(e, f); }
         bool CommitHeld() override { return grid->CommitEdit(); }
         TDBGrid* grid;
     };
@@ -479,7 +479,7 @@ void TDBGrid::applyRowHeight() {
     v->setDefaultSectionSize(QFontMetrics(font()).height() + 3);
 }
 
-void TDBGrid::dataEvent(db::TDataEvent e) {
+void TDBGrid::dataEvent(db::TDataEvent e, const db::TField* field) {
     db::TTable* t = d->model->Table();
     if (e == db::TDataEvent::ActiveChanged) {
         closeOpenEditor();
@@ -490,10 +490,39 @@ void TDBGrid::dataEvent(db::TDataEvent e) {
     }
     // A post or cancel from elsewhere (the navigator) ends the cell's editing with the record's.
     if (e == db::TDataEvent::StateChanged && !d->committing && t && !t->Editing()) closeOpenEditor();
-    d->model->SyncRows();
+    // What is repainted is what changed: a value of the current record, its state, the indicator's row; the
+    // whole window only when the rows did.
+    const auto cur = t && t->Active() ? t->CurrentRow() : std::nullopt;
+    const int row = cur ? static_cast<int>(*cur) : -1;
+    switch (e) {
+        case db::TDataEvent::RecordChanged:
+            d->model->SyncRow(row, field ? field->Index() : -1);
+            break;
+        case db::TDataEvent::StateChanged:
+            d->model->SyncRow(row);
+            updateIndicator(row);
+            break;
+        case db::TDataEvent::DataSetScrolled:
+            d->model->SyncRow(-1);
+            updateIndicator(d->viewRow);
+            updateIndicator(row);
+            break;
+        default:
+            d->model->SyncRows();
+            break;
+    }
     // Rows learned anew (a filter, an order, a refresh) may leave the current row where it was while every
     // row around it changed: the window is filled afresh around it.
     syncCurrent(e == db::TDataEvent::DataSetChanged);
+}
+
+void TDBGrid::updateIndicator(int row) {
+    // The header paints what the model says at the time; telling it through the model would lay the
+    // whole view out again.
+    const int r = d->model->ModelRow(row);
+    if (r < 0) return;
+    QHeaderView* v = verticalHeader();
+    v->viewport()->update(0, v->sectionViewportPosition(r), v->viewport()->width(), v->sectionSize(r));
 }
 
 void TDBGrid::syncCurrent(bool reveal) {

@@ -89,7 +89,9 @@ class TDBGrid : public QTableView {
   private:
     struct Impl;
     friend class DBGridDelegate;
-    void dataEvent(db::TDataEvent e);
+    void dataEvent(db::TDataEvent e, const db::TField* field);
+    // Repaints the indicator of a table row while it is shown.
+    void updateIndicator(int row);
     void applyColumnWidths();
     void applyRowHeight();
     // Makes the view's current cell the table's current row, showing it when it moved (or when reveal), and

@@ -91,15 +91,35 @@ void DBGridModel::refreshWindow() {
     if (rows_ > 0) emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
 }
 
-void DBGridModel::SyncRows() {
+bool DBGridModel::followRows() {
     db::TTable* t = Table();
     if (!t || static_cast<int>(t->Fields().size()) != columns_) {
         Reset();
-        return;
+        return false;
     }
     known_ = TableActive() ? static_cast<int>(t->RowsKnown()) : 0;
     setRows(windowRowsFor(top_));
-    refreshWindow();
+    return true;
+}
+
+void DBGridModel::SyncRows() {
+    if (followRows()) refreshWindow();
+}
+
+void DBGridModel::SyncRow(int tableRow, int column) {
+    const int before = rows_;
+    if (!followRows()) return;
+    // Rows that came or went move the ones below: those are repainted whole.
+    if (rows_ != before) {
+        refreshWindow();
+        return;
+    }
+    const int r = ModelRow(tableRow);
+    if (r < 0 || columns_ == 0) return;
+    // Cell by cell: a view repaints a range of cells as its whole viewport.
+    const int first = column >= 0 && column < columns_ ? column : 0;
+    const int last = column >= 0 && column < columns_ ? column : columns_ - 1;
+    for (int c = first; c <= last; ++c) emit dataChanged(index(r, c), index(r, c));
 }
 
 int DBGridModel::ModelRow(int tableRow) const {

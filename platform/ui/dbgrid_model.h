@@ -41,6 +41,9 @@ class DBGridModel : public QAbstractTableModel {
     void Reset();
     // Rows added or dropped since the model last looked; every shown value may have changed.
     void SyncRows();
+    // Rows added or dropped since the model last looked, but only the values of one table row changed (of
+    // one column; -1: the whole row); the rest of the window is not repainted.
+    void SyncRow(int tableRow, int column = -1);
     // The table's rows the model knows of (model rows are only those in the window).
     int RowsKnown() const { return known_; }
     // The table's row shown as model row 0, and how many rows the window holds at most.
@@ -79,6 +82,8 @@ class DBGridModel : public QAbstractTableModel {
     bool learn(size_t n, size_t first = SIZE_MAX);
     void setRows(int rows);
     void refreshWindow();
+    // Takes in rows added or dropped; false when the columns changed and the model was reset.
+    bool followRows();
     db::TDataSource* source_ = nullptr;
     int known_ = 0;
     int top_ = 0;

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QToolButton>
 #include <QToolTip>
 #include <typeinfo>
@@ -237,6 +239,74 @@ TEST_F(CellFitTest, ANumberWiderThanItsColumnShowsCutAndWholeInItsTooltip) {
     f.Table.Last();
     EXPECT_NE(cut, paintedCell()) << "12345 is painted as 2345";
     QToolTip::hideText();
+}
+
+}  // namespace
+
+namespace {
+
+// What the grid's viewport is asked to repaint, collected from its paint events.
+class PaintedArea : public QObject {
+  public:
+    explicit PaintedArea(QWidget* viewport) : viewport_(viewport) { viewport->installEventFilter(this); }
+    ~PaintedArea() override { viewport_->removeEventFilter(this); }
+    QRegion take() {
+        // Repaints asked for while painting come in the next round.
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        QRegion r = region_;
+        region_ = QRegion();
+        return r;
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == viewport_ && e->type() == QEvent::Paint) region_ += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+
+  private:
+    QWidget* viewport_;
+    QRegion region_;
+};
+
+using RepaintTest = formtest::FormTest;
+
+// A move repaints the rows it leaves and reaches, a value written into the record or a change of its state
+// that record's row; only a change of the rows (a post, a new selection) repaints the whole window.
+// (A focus change, as the cell editor's closing gives the focus back, is repainted whole by Qt itself.)
+TEST_F(RepaintTest, OnlyTheRowsThatChangedAreRepainted) {
+    writeTable(cwd() / "KESP01.DBF", formtest::groups(1, 40));
+    TKespForm& f = create();
+    ui::TDBGrid* g = f.DBGrid1;
+    g->setFocus();
+    f.DBNavigator->BtnClick(TNavigateBtn::nbFirst);
+    PaintedArea painted(g->viewport());
+    painted.take();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool wholeWindow;  // the rows changed; otherwise a few rows at most are repainted
+    };
+    const std::vector<Step> steps = {
+        {"Down", [&] { QTest::keyClick(g, Qt::Key_Down); }, false},
+        {"Down again", [&] { QTest::keyClick(g, Qt::Key_Down); }, false},
+        {"next", [&] { f.DBNavigator->BtnClick(TNavigateBtn::nbNext); }, false},
+        {"editing begun", [&] { f.DBNavigator->BtnClick(TNavigateBtn::nbEdit); }, false},
+        {"a value written", [&] { f.TableVOLUM.setAsFloat(25); }, false},
+        {"posted", [&] { f.DBNavigator->BtnClick(TNavigateBtn::nbPost); }, true},
+        {"another filter", [&] { QTest::mouseClick(f.MorKnapp, Qt::LeftButton, {}, QPoint(5, 5)); }, true},
+    };
+    const int rowHeight = g->verticalHeader()->defaultSectionSize();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        const QRegion r = painted.take();
+        EXPECT_FALSE(r.isEmpty()) << "what changed is repainted";
+        if (s.wholeWindow) continue;
+        long area = 0;
+        for (const QRect& rect : r) area += long(rect.width()) * rect.height();
+        EXPECT_LE(area, 3L * rowHeight * g->viewport()->width())
+            << "repainted " << area / std::max(1, g->viewport()->width()) << " of " << g->viewport()->height()
+            << " pixel rows";
+    }
 }
 
 }  // namespace

@@ -81,6 +81,23 @@ const std::vector<std::string> kNatural = {"1", "2", "3", "4", "5", "6"};
 const std::vector<std::string> kByDate = {"4", "2", "6", "3", "5", "1"};
 const std::vector<std::string> kByFemale = {"2", "4", "3", "1", "6", "5"};
 
+// The index is made over a reopening; the record the navigator is editing is posted first, not dropped.
+TEST_F(SortTest, ATitleClickWithNoIndexYetWhileTheNavigatorEditsPostsTheEditFirst) {
+    const fs::path file = writeYear();
+    create();
+    form->Table.MoveToRow(2);
+    form->DBNavigator->BtnClick(ui::TNavigateBtn::nbEdit);
+    ASSERT_EQ(form->Table.State(), db::TDataSetState::dsEdit);
+    form->TableVOLUM.setAsFloat(777);
+    clickTitle("MOR");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(form->Table.State(), db::TDataSetState::dsBrowse);
+    EXPECT_EQ(form->Table.IndexName(), "MOR");
+    EXPECT_EQ(gridGroups(), kByFemale);
+    EXPECT_EQ(formtest::column(file, "VOLUM")[2], db::Value(777.0));
+    EXPECT_EQ(form->Table.CurrentRow(), std::optional<size_t>(0)) << "a new order starts at its first row";
+}
+
 TEST_F(SortTest, AnExistingIndexSwitchesAtOnceWithoutReopeningOrExclusiveAccess) {
     const fs::path file = writeYear();
     addTags(file, {"DATO"});

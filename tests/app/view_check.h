@@ -8,6 +8,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -67,50 +68,67 @@ inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}, bool w
     const auto cur = t.CurrentRow();
     const bool inserting = t.State() == db::TDataSetState::dsInsert;
     const bool editing = t.State() == db::TDataSetState::dsEdit;
-    // The window's rows as its table knows them (reading never changes them); the new record being
-    // inserted is a row of its own that no reader sees.
-    std::vector<Rec> known;
-    for (size_t r = 0; r < t.RowsKnown(); ++r)
-        if (!(inserting && cur && r == *cur)) known.push_back(recOf(t.RowBuffer(r), length));
-    // known must be want from its start, pending records optionally among them; the edited row may differ.
-    const size_t editedAt = editing && cur ? *cur : SIZE_MAX;
-    size_t w = 0;
-    for (size_t k = 0; k < known.size(); ++k) {
-        if (w < want.size() && (known[k] == want[w] || k == editedAt)) {
-            ++w;
-        } else if (withReader && pending.count(known[k]) == 0) {
-            why << "row " << k << " of the window is not the reader's row " << w << " (window:";
-            for (size_t i = 0; i < known.size() && i < 12; ++i) why << " [" << known[i].substr(0, 14) << "]";
-            why << "; reader:";
-            for (size_t i = 0; i < want.size() && i < 12; ++i) why << " [" << want[i].substr(0, 14) << "]";
-            why << "; deleted meanwhile:";
-            for (const Rec& p : pending) why << " [" << p.substr(0, 14) << "]";
-            why << "; filter \"" << t.Filter() << "\" " << (t.Filtered() ? "on" : "off") << ", order \""
-                << t.IndexName() << "\"); ";
-            break;
-        }
-    }
-    const bool more = t.MoreRows();
-    if (withReader && !more && w != want.size())
-        why << "all rows known, " << known.size() << " of them, but the reader finds " << want.size() << "; ";
-    if (withReader && known.size() > want.size() + pending.size())
-        why << known.size() << " rows known, the reader finds " << want.size() << "; ";
-
-    // The grid against its table: the row count, the window filled, every cell on screen.
-    const int rows = static_cast<int>(t.RowsKnown());
-    if (g->RowCount() != rows)
-        why << "grid row count " << g->RowCount() << ", table rows known " << rows << "; ";
     const int rowHeight = std::max(1, g->verticalHeader()->defaultSectionSize());
     const int full = std::max(1, g->viewport()->height() / rowHeight);
     const int window = g->viewport()->height() / rowHeight + 1;
     const int top = g->TopRow();
+    const int rows = static_cast<int>(t.RowsKnown());
     const int shown = std::clamp(rows - top, 0, window);
-    const int total = static_cast<int>(want.size()) + (inserting ? 1 : 0);
-    if (withReader && rows < std::min(total, top + window))
-        why << "the window shows " << rows - top << " rows where " << std::min(total, top + window) - top
-            << " belong; ";
+    // The rows on screen as the table has them: only those, since reading rows the table has not read yet
+    // may move the rows after them (rows counted before their records are read), which the check must not
+    // do. The new record being inserted is a row no reader sees; the one being edited may differ.
+    std::vector<Rec> onScreen;
+    std::vector<bool> wildcard;
+    for (int r = top; r < top + shown; ++r) {
+        const auto row = static_cast<size_t>(r);
+        if (inserting && cur && row == *cur) continue;
+        const Rec rec = recOf(t.RowBuffer(row), length);
+        if (pending.count(rec)) continue;
+        onScreen.push_back(rec);
+        wildcard.push_back(editing && cur && row == *cur);
+    }
+    // They must be a run of the reader's rows, no later than where the grid shows them (rows counted but not
+    // read yet stand before them).
+    auto runAt = [&](size_t j) {
+        if (j + onScreen.size() > want.size()) return false;
+        for (size_t i = 0; i < onScreen.size(); ++i)
+            if (!wildcard[i] && onScreen[i] != want[j + i]) return false;
+        return true;
+    };
+    std::optional<size_t> at;
+    for (size_t j = 0; !at && j + onScreen.size() <= want.size(); ++j)
+        if (runAt(j)) at = j;
+    if (withReader && !onScreen.empty() && !at) {
+        why << "the rows on screen are not a run of the reader's rows (screen:";
+        for (size_t i = 0; i < onScreen.size() && i < 40; ++i) why << " [" << onScreen[i].substr(0, 14) << "]";
+        why << "; reader:";
+        for (size_t i = 0; i < want.size() && i < 40; ++i) why << " [" << want[i].substr(0, 14) << "]";
+        why << "; filter \"" << t.Filter() << "\" " << (t.Filtered() ? "on" : "off") << ", order \""
+            << t.IndexName() << "\"); ";
+    }
+    if (withReader && at && *at > static_cast<size_t>(top))
+        why << "the rows on screen are the reader's from " << *at << ", shown from " << top << "; ";
+    // The window filled: rows after those shown would fit.
+    const size_t after = at ? *at + onScreen.size() : (onScreen.empty() ? 0 : want.size());
+    if (withReader && shown < window && after < want.size() && !(onScreen.empty() && want.empty())) {
+        why << "the window shows " << shown << " rows where more belong (screen:";
+        for (size_t i = 0; i < onScreen.size() && i < 40; ++i) why << " [" << onScreen[i].substr(0, 14) << "]";
+        why << "; reader:";
+        for (size_t i = 0; i < want.size() && i < 40; ++i) why << " [" << want[i].substr(0, 14) << "]";
+        why << "; " << (inserting ? "inserting" : editing ? "editing" : "browsing") << "); ";
+    }
+    if (withReader && onScreen.empty() && !inserting && !want.empty())
+        why << "no rows shown, the reader finds " << want.size() << "; ";
+    if (withReader && !t.MoreRows() && static_cast<size_t>(rows) < want.size())
+        why << "all " << rows << " rows known, but the reader finds " << want.size() << "; ";
+
+    // The grid against its table, as it is after the reading of the rows on screen (which must have
+    // changed nothing): the row count, every cell on screen.
+    const int rowsNow = static_cast<int>(t.RowsKnown());
+    if (g->RowCount() != rowsNow)
+        why << "grid row count " << g->RowCount() << ", table rows known " << rowsNow << "; ";
     if (m->rowCount() != shown) why << "model rows " << m->rowCount() << ", window " << shown << "; ";
-    if (top < 0 || top > std::max(0, rows - full)) why << "first row shown " << top << " out of range; ";
+    if (top < 0 || top > std::max(0, rowsNow - full)) why << "first row shown " << top << " out of range; ";
     for (int r = 0; r < std::min(shown, m->rowCount()); ++r) {
         const uint8_t* rec = t.RowBuffer(static_cast<size_t>(top + r));
         for (int c = 0; c < m->columnCount(); ++c) {
@@ -126,7 +144,7 @@ inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}, bool w
         }
     }
     const QScrollBar* sb = g->verticalScrollBar();
-    const int range = std::max(0, rows - full) + (m->CanFetchMore() ? 1 : 0);
+    const int range = std::max(0, rowsNow - full) + (m->CanFetchMore() ? 1 : 0);
     if (sb->maximum() != range) why << "scroll range " << sb->maximum() << ", rows give " << range << "; ";
     if (sb->value() != top) why << "scroll value " << sb->value() << ", first row " << top << "; ";
     // The current record: the grid's row, its cell when on screen.

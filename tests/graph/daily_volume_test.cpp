@@ -7,6 +7,7 @@
 
 #include "graph/graph_fixture.h"
 #include "platform/db/rowsource.h"
+#include "platform/db/table_testing.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ TEST(DailyVolumeGraph, WalksInTheOrderTheStepSetsAndEndsOnTheLastRecord) {
         ++steps;
         EXPECT_TRUE(samePicture(p.image, before)) << "nothing is drawn before the order is set";
         EXPECT_FALSE(t.table.ControlsDisabled());
-        t.table.SetRowOrder(db::sequenceOrder({2, 4, 3, 1}));
+        db::TableTesting::SetRowOrder(t.table, db::sequenceOrder({2, 4, 3, 1}));
     });
     EXPECT_EQ(steps, 1);
     EXPECT_TRUE(samePicture(

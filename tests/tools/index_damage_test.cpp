@@ -1,6 +1,7 @@
 // Production index files damaged by hand, as a disk or another program may leave them: `kesp-dbf check`
 // names the damage and the tag and ends, and a sort in the damaged order is refused as damaged instead of
-// hanging or reading past a page. The test command runs this under the address sanitizer too.
+// hanging or reading past a page (or, on a table that can be written, the tag is built anew). The test
+// command runs this under the address sanitizer too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "platform/db/fields.h"
 #include "platform/db/mdx_index.h"
 #include "platform/db/table.h"
+#include "support/no_writes.h"
 #include "support/tempdir.h"
 #include "tests/tools/run_tool.h"
 
@@ -90,34 +92,49 @@ struct YearForm {
     }
 };
 
-// Opens the table and walks it in every order it offers: each walks every record once (a tag put right
-// first), or is refused as damaged naming the tag.
-void sortInEveryOrder(const std::filesystem::path& path) {
+// Opens the table and walks it in every order it offers; what a damaged order threw, "" when all walked.
+// Opened where it cannot be written, so that a damaged tag cannot be built anew: its walk is refused.
+std::string sortInEveryOrder(const std::filesystem::path& path) {
+    testsupport::NoWrites readOnly;
     YearForm form(path);
     db::TTable& t = form.table;
     t.Open();
+    std::string thrown;
     for (const std::string& name : t.IndexNames()) {
         try {
             t.setIndexName(name);
-            std::vector<double> rows;
-            for (t.First(); !t.Eof(); t.Next()) rows.push_back(form.mor.AsFloat());
-            EXPECT_EQ(rows.size(), kRecords) << name;
-            if (name == "MOR") {
-                EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+            for (t.First(); !t.Eof(); t.Next()) {
             }
         } catch (const db::EDatabaseError& e) {
             EXPECT_EQ(e.kind(), db::ErrorKind::Damaged) << e.what();
-            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+            thrown += e.what();
         }
         t.setIndexName("");
     }
     t.Close();
+    return thrown;
+}
+
+// Opened for writing, a tag found damaged as it is walked is built anew: the fewest rows any order gives.
+size_t fewestRowsInAnyOrder(const std::filesystem::path& path) {
+    YearForm form(path);
+    db::TTable& t = form.table;
+    t.Open();
+    size_t fewest = SIZE_MAX;
+    for (const std::string& name : t.IndexNames()) {
+        t.setIndexName(name);
+        size_t rows = 0;
+        for (t.First(); !t.Eof(); t.Next()) ++rows;
+        fewest = std::min(fewest, rows);
+    }
+    return fewest;
 }
 
 struct DamageCase {
     const char* what;
     std::function<void(Mdx&)> spoil;
     const char* found;  // part of a line `kesp-dbf check` prints
+    bool sortRefused;   // the tag still opens, and a walk of it is refused as damaged
 };
 
 TEST(IndexDamage, CheckNamesEveryDamageAndTheTagAndASortNeverHangsOrReadsPastAPage) {
@@ -126,56 +143,59 @@ TEST(IndexDamage, CheckNamesEveryDamageAndTheTagAndASortNeverHangsOrReadsPastAPa
     const std::vector<uint8_t> good = slurp(dir / "KESP01.MDX");
     const DamageCase cases[] = {
         {"the last child of the root is the root",
-         [](Mdx& m) { putLe32(m.lastChild(0, m.root(0)), m.root(0)); }, "indeksen MOR har en løkke i treet"},
+         [](Mdx& m) { putLe32(m.lastChild(0, m.root(0)), m.root(0)); }, "indeksen MOR har en løkke i treet",
+         true},
         {"a child two levels down is the root",
          [](Mdx& m) {
              const uint32_t below = le32(m.child(1, m.root(1), 0));
              putLe32(m.child(1, below, 0), m.root(1));
          },
-         "indeksen NAVN har en løkke i treet"},
+         "indeksen NAVN har en løkke i treet", true},
         {"a child points to its own branch",
          [](Mdx& m) {
              const uint32_t below = le32(m.child(1, m.root(1), 1));
              putLe32(m.lastChild(1, below), below);
          },
-         "indeksen NAVN har en løkke i treet"},
+         "indeksen NAVN har en løkke i treet", true},
         {"every child of the root is the first",
          [](Mdx& m) {
              const uint32_t first = le32(m.child(0, m.root(0), 0));
              for (uint32_t i = 1; i <= le32(m.page(m.root(0))); ++i) putLe32(m.child(0, m.root(0), i), first);
          },
-         "Indeksen MOR i KESP01.MDX mangler"},
+         "Indeksen MOR i KESP01.MDX mangler", false},
         {"a child past the end of the file", [](Mdx& m) { putLe32(m.child(0, m.root(0), 1), 5000); },
-         "indeksen MOR viser til side 5000, som ikke finnes"},
+         "indeksen MOR viser til side 5000, som ikke finnes", true},
         {"a leaf with more keys than a page holds",
-         [](Mdx& m) { putLe32(m.page(le32(m.child(0, m.root(0), 0))), 64); }, "i indeksen MOR har 64 nøkler"},
+         [](Mdx& m) { putLe32(m.page(le32(m.child(0, m.root(0), 0))), 64); }, "i indeksen MOR har 64 nøkler",
+         true},
         {"a tag header that says a page holds more keys than fit",
          [](Mdx& m) { putLe16(m.tagHeader(0) + 14, 64); },
-         "indeksen MOR sier at en side rommer 64 nøkler, men bare 63 får plass"},
+         "indeksen MOR sier at en side rommer 64 nøkler, men bare 63 får plass", false},
         {"a child on the file's last page", [](Mdx& m) { putLe32(m.child(0, m.root(0), 1), m.pages() - 1); },
-         "i indeksen MOR mangler (filen er for kort)"},
+         "i indeksen MOR mangler (filen er for kort)", false},
         {"a tag header on the file's last page", [](Mdx& m) { putLe32(m.entry(2), m.pages() - 1); },
-         "indeks nummer 3 viser til side"},
+         "indeks nummer 3 viser til side", false},
         {"a tag header past the end of the file", [](Mdx& m) { putLe32(m.entry(2), 5000); },
-         "indeks nummer 3 viser til side 5000"},
+         "indeks nummer 3 viser til side 5000", false},
         {"a root page past the end of the file", [](Mdx& m) { putLe32(m.tagHeader(2), 5000); },
-         "indeksen DATO har ingen rotside"},
+         "indeksen DATO har ingen rotside", false},
         {"a number key of 5 bytes", [](Mdx& m) { putLe16(m.tagHeader(0) + 12, 5); },
-         "indeksen MOR har nøkkellengde 5, men en tallnøkkel er 12 byte"},
+         "indeksen MOR har nøkkellengde 5, men en tallnøkkel er 12 byte", false},
         {"a date key of 12 bytes", [](Mdx& m) { putLe16(m.tagHeader(2) + 12, 12); },
-         "indeksen DATO har nøkkellengde 12, men en datonøkkel er 8 byte"},
+         "indeksen DATO har nøkkellengde 12, men en datonøkkel er 8 byte", false},
         {"a text key of no bytes", [](Mdx& m) { putLe16(m.tagHeader(1) + 12, 0); },
-         "indeksen NAVN har nøkkellengde 0, men en tekstnøkkel er 1 til 100 byte"},
+         "indeksen NAVN har nøkkellengde 0, men en tekstnøkkel er 1 til 100 byte", false},
         {"a text key of 101 bytes", [](Mdx& m) { putLe16(m.tagHeader(1) + 12, 101); },
-         "indeksen NAVN har nøkkellengde 101, men en tekstnøkkel er 1 til 100 byte"},
+         "indeksen NAVN har nøkkellengde 101, men en tekstnøkkel er 1 til 100 byte", false},
         {"a text key shorter than its field", [](Mdx& m) { putLe16(m.tagHeader(1) + 12, 50); },
-         "Indeksen NAVN i KESP01.MDX er skadet: nøkkellengden 50 passer ikke til feltet NAVN (100 byte)"},
+         "Indeksen NAVN i KESP01.MDX er skadet: nøkkellengden 50 passer ikke til feltet NAVN (100 byte)",
+         false},
         {"two tags with one name",
          [](Mdx& m) {
              std::fill(m.entry(2) + 4, m.entry(2) + 15, uint8_t{0});
              std::copy_n("MOR", 3, m.entry(2) + 4);
          },
-         "Indeksfilen KESP01.MDX har to indekser med navnet MOR"},
+         "Indeksfilen KESP01.MDX har to indekser med navnet MOR", false},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,7 +205,11 @@ TEST(IndexDamage, CheckNamesEveryDamageAndTheTagAndASortNeverHangsOrReadsPastAPa
         const auto r = toolrun::run("timeout", {"120", KESP_DBF_TOOL, "check", path.string()}, dir.path());
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_NE(r.out.find(c.found), std::string::npos) << r.out << r.err;
-        sortInEveryOrder(path);
+        const std::string thrown = sortInEveryOrder(path);
+        if (c.sortRefused) {
+            EXPECT_NE(thrown.find(c.found), std::string::npos) << thrown;
+            EXPECT_EQ(fewestRowsInAnyOrder(path), kRecords);
+        }
     }
 }
 

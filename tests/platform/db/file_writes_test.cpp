@@ -9,6 +9,7 @@
 #include "platform/db/check.h"
 #include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
+#include "support/error_message.h"
 #include "support/tempdir.h"
 #include "tests/platform/db/file_fixture.h"
 #include "tests/platform/db/file_process.h"
@@ -33,14 +34,7 @@ std::filesystem::path twoRecords(const testsupport::TempDir& dir) {
     return path;
 }
 
-std::string messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const EDatabaseError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testsupport::messageOf;
 
 bool contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/db/fileops.h"
+#include "support/fileops_override.h"
 
 namespace fileopsfixture {
 
@@ -17,13 +18,8 @@ struct Call {
     size_t length = 0;
 };
 
-class Recorder : public db::FileOps {
+class Recorder : public testsupport::FileOpsOverride {
   public:
-    Recorder() { previous_ = db::setFileOps(this); }
-    ~Recorder() override { db::setFileOps(previous_); }
-    Recorder(const Recorder&) = delete;
-    Recorder& operator=(const Recorder&) = delete;
-
     std::vector<Call> calls;
     // Asked before each write: bytes to let through (len: all of it); -1 fails it with failErrno.
     std::function<ssize_t(uint64_t offset, size_t len)> writeRule;
@@ -82,9 +78,6 @@ class Recorder : public db::FileOps {
         }
         return s;
     }
-
-  private:
-    db::FileOps* previous_ = nullptr;
 };
 
 }  // namespace fileopsfixture

@@ -11,6 +11,7 @@
 #include "platform/db/check.h"
 #include "platform/db/fileops.h"
 #include "platform/db/mdx_index.h"
+#include "support/fileops_override.h"
 #include "table_fixture.h"
 
 namespace {
@@ -18,29 +19,14 @@ namespace {
 using namespace tablefixture;
 
 // Writes to the index file report that nothing was written, as a full network drive may.
-class IndexTakesNothing : public db::FileOps {
+class IndexTakesNothing : public testsupport::FileOpsOverride {
   public:
-    IndexTakesNothing() { previous_ = db::setFileOps(this); }
-    ~IndexTakesNothing() override { db::setFileOps(previous_); }
+    IndexTakesNothing() : FileOpsOverride(".MDX") {}
     bool on = false;
-    int open(const char* path, int flags, mode_t mode) override {
-        const int fd = db::FileOps::open(path, flags, mode);
-        const std::string p(path);
-        if (fd >= 0 && p.size() > 4 && p.substr(p.size() - 4) == ".MDX") mdx_.push_back(fd);
-        return fd;
-    }
-    int close(int fd) override {
-        std::erase(mdx_, fd);
-        return db::FileOps::close(fd);
-    }
     ssize_t pwrite(int fd, const void* buf, size_t len, uint64_t offset) override {
-        if (on && std::find(mdx_.begin(), mdx_.end(), fd) != mdx_.end()) return 0;
+        if (on && ofThatFile(fd)) return 0;
         return db::FileOps::pwrite(fd, buf, len, offset);
     }
-
-  private:
-    db::FileOps* previous_ = nullptr;
-    std::vector<int> mdx_;
 };
 
 std::filesystem::path tableWithMorTag(const testsupport::TempDir& dir) {

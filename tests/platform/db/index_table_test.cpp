@@ -12,6 +12,7 @@
 #include "platform/db/fileops.h"
 #include "platform/db/mdx_format.h"
 #include "platform/db/mdx_index.h"
+#include "support/fileops_override.h"
 #include "table_fixture.h"
 
 namespace {
@@ -323,32 +324,17 @@ TEST(IndexTable, ATagWithAKeyTheEngineCannotMakeIsReadButRefusesWrites) {
 namespace {
 
 // Fails the writes a test picks, telling the index file from the table file.
-class FailingWrites : public db::FileOps {
+class FailingWrites : public testsupport::FileOpsOverride {
   public:
-    FailingWrites() { previous_ = db::setFileOps(this); }
-    ~FailingWrites() override { db::setFileOps(previous_); }
+    FailingWrites() : FileOpsOverride(".MDX") {}
     std::function<bool(bool index, size_t len)> fail;
-    int open(const char* path, int flags, mode_t mode) override {
-        const int fd = db::FileOps::open(path, flags, mode);
-        const std::string p(path);
-        if (fd >= 0 && p.size() > 4 && p.substr(p.size() - 4) == ".MDX") mdx_.push_back(fd);
-        return fd;
-    }
-    int close(int fd) override {
-        std::erase(mdx_, fd);
-        return db::FileOps::close(fd);
-    }
     ssize_t pwrite(int fd, const void* buf, size_t len, uint64_t offset) override {
-        if (fail && fail(std::find(mdx_.begin(), mdx_.end(), fd) != mdx_.end(), len)) {
+        if (fail && fail(ofThatFile(fd), len)) {
             errno = ENOSPC;
             return -1;
         }
         return db::FileOps::pwrite(fd, buf, len, offset);
     }
-
-  private:
-    db::FileOps* previous_ = nullptr;
-    std::vector<int> mdx_;
 };
 
 TEST(IndexTable, AWriteThatCannotUpdateTheIndexWritesNothing) {
@@ -410,25 +396,14 @@ TEST(IndexTable, AWriteThatCannotUpdateTheIndexWritesNothing) {
 namespace {
 
 // Counts the reads of the table file (not the index's).
-class CountingReads : public db::FileOps {
+class CountingReads : public testsupport::FileOpsOverride {
   public:
-    CountingReads() { previous_ = db::setFileOps(this); }
-    ~CountingReads() override { db::setFileOps(previous_); }
+    CountingReads() : FileOpsOverride(".DBF") {}
     size_t tableReads = 0;
-    int open(const char* path, int flags, mode_t mode) override {
-        const int fd = db::FileOps::open(path, flags, mode);
-        const std::string p(path);
-        if (fd >= 0 && p.size() > 4 && p.substr(p.size() - 4) == ".DBF") dbf_.push_back(fd);
-        return fd;
-    }
     ssize_t pread(int fd, void* buf, size_t len, uint64_t offset) override {
-        if (std::find(dbf_.begin(), dbf_.end(), fd) != dbf_.end()) ++tableReads;
+        if (ofThatFile(fd)) ++tableReads;
         return db::FileOps::pread(fd, buf, len, offset);
     }
-
-  private:
-    db::FileOps* previous_ = nullptr;
-    std::vector<int> dbf_;
 };
 
 TEST(IndexTable, AnEqualityFilterOnATaggedFieldIsAnsweredFromTheTag) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/db/filter_expr.h"
+#include "platform/db/table_testing.h"
+#include "support/error_message.h"
 #include "table_fixture.h"
 
 using namespace tablefixture;
@@ -24,14 +26,7 @@ std::vector<double> backwards(db::TTable& t, db::TField& grnr) {
     return out;
 }
 
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "(ingen feil)";
-}
+using testsupport::messageOf;
 
 TEST(TableFilter, EveryWalkSeesOnlyThePassingRecords) {
     Opened t({rec(1, 123), rec(2, 7), rec(3, 123, true), rec(4, 123), {{"GRNR", 5.0}}, rec(6, 123)});
@@ -46,15 +41,15 @@ TEST(TableFilter, EveryWalkSeesOnlyThePassingRecords) {
     EXPECT_EQ(table.RecordCount(), 3u);
     EXPECT_EQ(table.MoveBy(5), 2);
     EXPECT_EQ(t->grnr.AsFloat(), 6);
-    ASSERT_NE(table.ActiveFilter(), nullptr);
-    EXPECT_EQ(table.ActiveFilter()->text(), "MOR=123");
+    ASSERT_NE(db::TableTesting::ActiveFilter(table), nullptr);
+    EXPECT_EQ(db::TableTesting::ActiveFilter(table)->text(), "MOR=123");
 
     // A new expression while on takes effect at once; so does switching off.
     table.setFilter("MOR<>123");
     EXPECT_EQ(groupNumbers(table, t->grnr), (std::vector<double>{2}));
     table.setFilter("");
     EXPECT_EQ(groupNumbers(table, t->grnr), (std::vector<double>{1, 2, 4, 5, 6}));
-    EXPECT_EQ(table.ActiveFilter(), nullptr);
+    EXPECT_EQ(db::TableTesting::ActiveFilter(table), nullptr);
     table.setFilter("MOR=123");
     table.setFiltered(false);
     EXPECT_EQ(groupNumbers(table, t->grnr), (std::vector<double>{1, 2, 4, 5, 6}));
@@ -108,7 +103,7 @@ TEST(TableFilter, KeptOverCloseAndOpenAlsoOnAnotherFile) {
     EXPECT_EQ(groupNumbers(table, form.grnr), (std::vector<double>{1}));
 
     table.Close();
-    EXPECT_EQ(table.ActiveFilter(), nullptr);
+    EXPECT_EQ(db::TableTesting::ActiveFilter(table), nullptr);
     table.setTableName("KESP02.DBF");
     table.Open();
     EXPECT_TRUE(table.Filtered());
@@ -129,11 +124,12 @@ TEST(TableFilter, KeptOverCloseAndOpenAlsoOnAnotherFile) {
 TEST(TableFilter, TheHookAndTheFilterApplyTogether) {
     Opened t({rec(1, 123), rec(2, 123), rec(3, 7)});
     db::TTable& table = t->table;
-    table.SetRowPredicate([](const uint8_t* r) { return r[6] != '2'; });  // GRNR N8.1: "     2.0"
+    db::TableTesting::SetRowPredicate(table,
+                                      [](const uint8_t* r) { return r[6] != '2'; });  // GRNR N8.1: "     2.0"
     table.setFilter("MOR=123");
     table.setFiltered(true);
     EXPECT_EQ(groupNumbers(table, t->grnr), (std::vector<double>{1}));
-    table.SetRowPredicate(nullptr);
+    db::TableTesting::SetRowPredicate(table, nullptr);
     EXPECT_EQ(groupNumbers(table, t->grnr), (std::vector<double>{1, 2}));
 }
 

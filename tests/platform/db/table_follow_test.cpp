@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/db/rowsource.h"
+#include "platform/db/table_testing.h"
+#include "support/error_message.h"
 #include "table_fixture.h"
 #include "tests/platform/db/file_fixture.h"
 #include "tests/platform/db/file_process.h"
@@ -16,14 +18,7 @@ using namespace tablefixture;
 
 namespace {
 
-std::string messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testsupport::messageOf;
 
 std::vector<Row> numbered(int n) {
     std::vector<Row> rows;
@@ -207,7 +202,7 @@ TEST(TableFollow, AFileCutShortUnderAnEditKeepsTheCursorOnItsRows) {
             const auto path = makeTable(dir / "T.DBF", numbered(5));
             Form form(path);
             form.table.Open();
-            form.table.SetRowOrder(db::sequenceOrder({5, 4, 1, 2, 3}));
+            db::TableTesting::SetRowOrder(form.table, db::sequenceOrder({5, 4, 1, 2, 3}));
             form.table.MoveToRow(3);
             ASSERT_EQ(form.table.RecNo(), 2u);
             inChild([&] { shrink(path, 3); });

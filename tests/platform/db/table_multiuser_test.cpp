@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/db/table_testing.h"
+#include "support/error_message.h"
 #include "table_fixture.h"
 #include "tests/platform/db/file_fixture.h"
 
@@ -65,14 +67,7 @@ struct Pipe {
     }
 };
 
-std::string messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testsupport::messageOf;
 
 // Whether the table told its observers that its rows changed.
 struct RowsChanged : db::TDataLink {
@@ -526,7 +521,7 @@ TEST(TableMultiUser, ANewRecordTheSelectionHidesLeavesTheCursorWhereItWas) {
     Form form(path);
     form.table.Open();
     const db::HeaderInfo header = headerOf(path);
-    form.table.SetRowPredicate([header](const uint8_t* rec) {
+    db::TableTesting::SetRowPredicate(form.table, [header](const uint8_t* rec) {
         const db::Value v = valueOf(header, "GRNR", rec);
         return !std::holds_alternative<double>(v) || std::get<double>(v) < 100;
     });

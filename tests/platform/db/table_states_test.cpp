@@ -7,7 +7,9 @@
 
 #include "fileops_fixture.h"
 #include "platform/db/rowsource.h"
+#include "platform/db/table_testing.h"
 #include "platform/rtl/datetime.h"
+#include "support/error_message.h"
 #include "support/index_fixture.h"
 #include "table_fixture.h"
 
@@ -22,14 +24,7 @@ std::vector<Row> fiveRows() {
     return rows;
 }
 
-std::string messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testsupport::messageOf;
 
 }  // namespace
 
@@ -662,14 +657,14 @@ TEST(TableStates, SelectionAndOrderHooksLayOverTheFile) {
         db::Value v = valueOf(header, "MOR", rec);
         return std::holds_alternative<double>(v) && std::get<double>(v) > 102;
     };
-    t.SetRowPredicate(morAbove102);  // closed: kept for the opening
+    db::TableTesting::SetRowPredicate(t, morAbove102);  // closed: kept for the opening
     t.Open();
     EXPECT_EQ(groupNumbers(t, form.grnr), (std::vector<double>{3, 4, 5}));
     EXPECT_EQ(t.RecordCount(), 3u);
 
-    t.SetRowOrder(db::sequenceOrder({5, 4, 3, 2, 1}));
+    db::TableTesting::SetRowOrder(t, db::sequenceOrder({5, 4, 3, 2, 1}));
     EXPECT_EQ(groupNumbers(t, form.grnr), (std::vector<double>{5, 4, 3}));
-    t.SetRowPredicate(nullptr);
+    db::TableTesting::SetRowPredicate(t, nullptr);
     EXPECT_EQ(groupNumbers(t, form.grnr), (std::vector<double>{5, 4, 3, 2, 1}));
     // Under an order, a posted new record stands at the end until the order is renewed.
     t.Append();
@@ -678,7 +673,7 @@ TEST(TableStates, SelectionAndOrderHooksLayOverTheFile) {
     EXPECT_EQ(groupNumbers(t, form.grnr), (std::vector<double>{5, 4, 3, 2, 1, 6}));
 
     // The order belongs to the open file, the selection to the table.
-    t.SetRowPredicate(morAbove102);
+    db::TableTesting::SetRowPredicate(t, morAbove102);
     t.Close();
     t.Open();
     EXPECT_EQ(groupNumbers(t, form.grnr), (std::vector<double>{3, 4, 5}));

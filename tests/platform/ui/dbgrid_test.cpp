@@ -17,6 +17,7 @@
 #include "platform/db/fileops.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbgrid_model.h"
+#include "support/fileops_override.h"
 #include "tests/platform/db/file_process.h"
 #include "tests/platform/ui/dbgrid_fixture.h"
 
@@ -187,10 +188,9 @@ TEST_F(GridTest, LargeTableShowsItsFirstScreenWithoutLearningEveryRow) {
 }
 
 // Reads past the rows known so far fail, as when the network drive under the table goes away.
-class FailingReads : public db::FileOps {
+class FailingReads : public testsupport::FileOpsOverride {
   public:
-    explicit FailingReads(uint64_t from) : from_(from) { previous_ = db::setFileOps(this); }
-    ~FailingReads() override { db::setFileOps(previous_); }
+    explicit FailingReads(uint64_t from) : from_(from) {}
     ssize_t pread(int fd, void* buf, size_t len, uint64_t offset) override {
         if (offset >= from_) {
             ++failed;
@@ -203,7 +203,6 @@ class FailingReads : public db::FileOps {
 
   private:
     uint64_t from_;
-    db::FileOps* previous_ = nullptr;
 };
 
 TEST_F(GridTest, ReadErrorPastTheKnownRowsIsShownOnceAndTheGridStopsAsking) {
