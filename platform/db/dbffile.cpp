@@ -157,14 +157,14 @@ struct DbfFile::Impl {
             mapFile();
         }
         if (!mapped.covers(off, len)) return nullptr;
-        if (mapped.probe(off, len) && inFile(off, len)) return mapped.data() + off;
+        if (inFile(off, len)) return mapped.data() + off;
         mappingHit();
-        if (recno > count || !mapped.probe(off, len)) return nullptr;
+        if (recno > count || !mapped.covers(off, len) || !inFile(off, len)) return nullptr;
         return mapped.data() + off;
     }
-    // A shortened file faults only in its pages wholly past the new end; the page the end now falls in
-    // reads as zeros past it. A record whose last byte is not zero is therefore still in the file; for one
-    // whose last byte is, the file's size tells.
+    // A shortened file faults in its pages wholly past the new end (the guard puts zeros there), and the
+    // page the end now falls in reads as zeros past it. A file is shortened from its end, so a record whose
+    // last byte reads as not zero is still in the file; for one whose last byte is zero, the size tells.
     bool inFile(uint64_t off, size_t len) {
         return mapped.data()[off + len - 1] != 0 || off + len <= currentSize();
     }
@@ -704,6 +704,28 @@ const uint8_t* DbfFile::recordIfPresent(uint32_t recno) {
     if (!b) return nullptr;
     b->lastUse = ++d->tick;
     return b->data.data() + static_cast<size_t>(recno - b->first) * d->info.recordLength;
+}
+
+const uint8_t* DbfFile::recordsInPlace(uint32_t first, uint32_t max, uint32_t& count) {
+    count = 0;
+    if (first == 0 || first > d->count || max == 0 || !d->mapped.mapped() || !systemFileOpsInUse())
+        return nullptr;
+    const size_t len = d->info.recordLength;
+    const uint64_t off = d->offsetOf(first);
+    if (off + len > d->mapped.size()) return nullptr;
+    uint32_t n = std::min<uint32_t>(max, d->count - first + 1);
+    n = static_cast<uint32_t>(std::min<uint64_t>(n, (d->mapped.size() - off) / len));
+    // The last record of the run still in the file means every one before it is (see inFile).
+    if (!d->inFile(off + uint64_t{n - 1} * len, len)) {
+        d->mappingHit();
+        if (first > d->count) return nullptr;
+        n = std::min<uint32_t>(n, d->count - first + 1);
+        n = static_cast<uint32_t>(
+            std::min<uint64_t>(n, d->mapped.size() > off ? (d->mapped.size() - off) / len : 0));
+        if (n == 0 || !d->inFile(off + uint64_t{n - 1} * len, len)) return nullptr;
+    }
+    count = n;
+    return d->mapped.data() + off;
 }
 
 bool DbfFile::isDeleted(uint32_t recno) {

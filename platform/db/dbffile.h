@@ -102,6 +102,10 @@ class DbfFile {
     // As record, but nullptr for a recno outside 1..recordCount(), or one the file no longer holds (another
     // program cut it short: recordCount() then says what it holds).
     const uint8_t* recordIfPresent(uint32_t recno);
+    // Up to max records from first laid end to end in place (the table read through a mapping), their
+    // number in count; nullptr (count 0) where they are not mapped: read them one by one then. Valid until
+    // the next call on this object.
+    const uint8_t* recordsInPlace(uint32_t first, uint32_t max, uint32_t& count);
     bool isDeleted(uint32_t recno);
     // Reads the record from disk, past the cache (after taking its lock).
     void readFresh(uint32_t recno, uint8_t* dst);

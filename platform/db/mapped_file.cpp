@@ -104,16 +104,4 @@ bool MappedFile::hit() const {
     return data_ && slots[slot_].hits.load(std::memory_order_acquire) != hitsAtMap_;
 }
 
-bool MappedFile::probe(uint64_t offset, size_t len) const {
-    if (!covers(offset, len)) return false;
-    if (len > 0) {
-        const volatile uint8_t* p = data_ + offset;
-        uint8_t sink = 0;
-        for (size_t i = 0; i < len; i += pageSize) sink ^= p[i];
-        sink ^= p[len - 1];
-        (void)sink;
-    }
-    return !hit();
-}
-
 }  // namespace db

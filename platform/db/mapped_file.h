@@ -1,8 +1,7 @@
 // A read-only mapping of an open file, guarded against the file being shortened by another program while
 // it is mapped (a backup copied back, a pack, a truncate). A read of a page the file no longer holds would
 // end the program (SIGBUS); here that page reads as zeros instead and the mapping says it was hit, so that
-// the owner learns the new size and maps again. probe() reads a range first, so that a hit shows before the
-// caller relies on the bytes.
+// the owner learns the new size and maps again.
 #pragma once
 
 #include <cstddef>
@@ -26,9 +25,7 @@ class MappedFile {
     uint64_t size() const { return size_; }
     // Whether [offset, offset + len) lies within the mapping.
     bool covers(uint64_t offset, size_t len) const { return data_ && offset + len <= size_; }
-    // Reads a byte of every page of the range; false when a read of the mapping has met a part the file
-    // no longer holds since it was mapped (this one or an earlier).
-    bool probe(uint64_t offset, size_t len) const;
+    // Whether a read of the mapping has met a part the file no longer holds since it was mapped.
     bool hit() const;
 
   private:

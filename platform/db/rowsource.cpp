@@ -9,6 +9,9 @@ namespace db {
 
 namespace {
 
+// Records taken in place at a time when the rows are learned from a mapped table.
+constexpr uint32_t kRunRecords = 4096;
+
 class SequenceOrder final : public RowOrder {
   public:
     explicit SequenceOrder(std::vector<uint32_t> seq) : seq_(std::move(seq)) {}
@@ -119,6 +122,21 @@ void RowSource::fetch(size_t n) {
     }
     // Learning to the end: room for every row at once rather than by doubling (4 bytes a record).
     if (n == SIZE_MAX && scanned_ < limit()) rows_.reserve(rows_.size() + (limit() - scanned_));
+    // Records in place, many at a time where the table is mapped.
+    const size_t len = file_->info().recordLength;
+    while (known() < n && scanned_ < limit()) {
+        uint32_t got = 0;
+        const auto first = static_cast<uint32_t>(scanned_ + 1);
+        const uint32_t want = static_cast<uint32_t>(std::min<size_t>(limit() - scanned_, kRunRecords));
+        const uint8_t* run = file_->recordsInPlace(first, want, got);
+        if (!run) break;
+        uint32_t i = 0;
+        for (; i < got && known() < n; ++i) {
+            const uint8_t* rec = run + i * len;
+            if (rec[0] != '*' && (!pred_ || pred_(rec))) push(first + i);
+        }
+        scanned_ += i;
+    }
     // limit() is asked each time: a read that finds the file shorter lowers it.
     while (known() < n && scanned_ < limit()) {
         const auto recno = static_cast<uint32_t>(scanned_ + 1);

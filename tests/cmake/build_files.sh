@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # build_files.sh SOURCE CXX: configures a copy of the source tree afresh and checks what the build files
 # promise: install destinations from GNUInstallDirs, the corpus folder given on the command line reaching the
-# tests, the warnings (and warnings as errors) on every compiled source; then puts a source file that no
+# tests, the warnings (and warnings as errors) on every compiled source, a build without the tests; then puts a source file that no
 # target lists into each folder of sources and a directory-wide warning flag into one CMakeLists.txt, and
 # checks that configuring fails naming each.
 set -euo pipefail
@@ -42,6 +42,9 @@ for flag in -Wall -Wextra -Werror; do
     n=$(grep '"command":' "$work/a/compile_commands.json" | grep -c -- " $flag " || true)
     [ "$n" -eq "$files" ] || fail "$flag is on $n of the $files sources"
 done
+
+# As a packager configures it: without the tests, and so without GoogleTest, nothing may need them.
+configure "$work/c" -DBUILD_TESTING=OFF || { tail -30 "$work/c.log"; fail "the build without the tests does not configure"; }
 
 # The mistakes the configure-time checks catch.
 folders=(platform/rtl platform/db platform/ui tools tools/report app register register/core selection graph bench

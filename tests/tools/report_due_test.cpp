@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "support/tempdir.h"
 #include "tests/tools/report_fixture.h"
 #include "tools/report/due.h"
@@ -165,6 +170,44 @@ TEST(DueListShortRhythm, AtLeastFourDaysPast) {
         ASSERT_EQ(list.females.size(), 1u);
         EXPECT_EQ(list.females[0].mark, mark) << d;
     }
+}
+
+// A stripping on the reference day counts; one interval is not yet her own rhythm; of more than four, the
+// last four; females due on the same day in the order of their numbers.
+TEST(DueListEdges, TheReferenceDayOneIntervalTheLastFourAndTies) {
+    testsupport::TempDir tmp;
+    using reportfix::Rec;
+    std::vector<Rec> recs;
+    auto strip = [&](double mor, int m, int d) {
+        recs.push_back(Rec{{{"MOR", n(mor)}, {"DATO", day(2001, m, d)}, {"VOLUM", n(500)}}});
+    };
+    strip(10, 3, 14), strip(10, 3, 17), strip(10, 3, 20);  // the last on the reference day
+    strip(20, 3, 10), strip(20, 3, 15);                    // one interval, of 5 days
+    // Intervals 2, 2, 2, 5, 5, 6, 6: the last four give 5.5, all seven would give 5.
+    for (auto [m, d] : {std::pair{2, 20}, {2, 22}, {2, 24}, {2, 26}, {3, 3}, {3, 8}, {3, 14}, {3, 20}})
+        strip(30, m, d);
+    // Twenty females stripped once on one day: all due on the same day.
+    for (int f = 119; f >= 100; --f) strip(f, 3, 18);
+    const report::Season s = report::readSeason(reportfix::writeTable(tmp / "KESP01.DBF", recs));
+    const report::DueList list = report::dueList(s, report::femalesOf(s), dayNo(2001, 3, 20));
+    auto find = [&](int female) -> const report::DueFemale& {
+        for (const report::DueFemale& d : list.females)
+            if (d.female == female) return d;
+        throw std::runtime_error("female " + std::to_string(female) + " is not on the list");
+    };
+    const report::DueFemale& onTheDay = find(10);
+    EXPECT_EQ(onTheDay.last, dayNo(2001, 3, 20));
+    EXPECT_EQ(onTheDay.strippings, 3u);
+    EXPECT_EQ(onTheDay.daysSince, 0);
+    EXPECT_FALSE(find(20).ownInterval);
+    EXPECT_DOUBLE_EQ(find(20).interval, list.hatcheryInterval);
+    EXPECT_TRUE(find(30).ownInterval);
+    EXPECT_DOUBLE_EQ(find(30).interval, 5.5);
+    std::vector<int> tied;
+    for (const report::DueFemale& d : list.females)
+        if (d.female >= 100) tied.push_back(d.female);
+    ASSERT_EQ(tied.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(tied.begin(), tied.end()));
 }
 
 }  // namespace

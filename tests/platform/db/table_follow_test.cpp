@@ -292,4 +292,36 @@ TEST(TableFollow, TheCursorFindsItsPlaceAgainAfterARefreshAndAPost) {
     }
 }
 
+// The row an insert would go back to was cut away meanwhile: the cancel leaves no row that is not there.
+TEST(TableFollow, ACancelledInsertWhoseRowWentLeavesTheCursorWithinTheRows) {
+    testsupport::TempDir dir;
+    // More records than a cache block holds, so that learning the rows past it meets the cut.
+    const auto path = makeTable(dir / "T.DBF", numbered(3));
+    {
+        auto f = db::DbfFile::open(path, db::OpenMode::ReadOnly);
+        std::vector<uint8_t> more;
+        for (const Row& r : numbered(3000)) {
+            const std::vector<uint8_t> rec = recordOf(*f, r);
+            more.insert(more.end(), rec.begin(), rec.end());
+        }
+        more.erase(more.begin(), more.begin() + 3 * static_cast<std::ptrdiff_t>(f->info().recordLength));
+        f.reset();
+        appendRaw(path, more);
+    }
+    Form form(path);
+    form.table.Open();
+    form.table.MoveToRow(2);
+    form.table.Insert();
+    inChild([&] { kShrinks[0].second(path, 1); });
+    form.table.FetchRows(3000);
+    ASSERT_EQ(form.table.RowsKnown(), 2u) << "the record cut to and the new one";
+    form.table.Cancel();
+    EXPECT_EQ(form.table.State(), db::TDataSetState::dsBrowse);
+    EXPECT_EQ(form.table.RowsKnown(), 1u);
+    const std::optional<size_t> row = form.table.CurrentRow();
+    EXPECT_TRUE(!row || *row < form.table.RowsKnown()) << *row;
+    EXPECT_EQ(form.table.Bof(), !row);
+    EXPECT_EQ(form.table.Eof(), !row);
+}
+
 }  // namespace
