@@ -84,11 +84,15 @@ inline std::string check(TKespForm& f, const std::set<Rec>& pending = {}, bool w
     for (int r = top; r < top + shown; ++r) {
         const auto row = static_cast<size_t>(r);
         if (inserting && cur && row == *cur) continue;
-        const Rec rec = recOf(t.RowBuffer(row), length);
+        const bool edited = editing && cur && row == *cur;
+        // The record being edited lingers as it is in the file, not as typed.
+        const Rec rec =
+            edited ? recOf(db::DbfFile::open(t.FilePath(), db::OpenMode::ReadOnly)->record(t.RecNo()), length)
+                   : recOf(t.RowBuffer(row), length);
         // A lingering record the reader holds too stands where the reader has it.
         if (pending.count(rec) && !wanted.count(rec)) continue;
         onScreen.push_back(rec);
-        wildcard.push_back(editing && cur && row == *cur);
+        wildcard.push_back(edited);
     }
     // They must be a run of the reader's rows, no later than where the grid shows them (rows counted but not
     // read yet stand before them).
