@@ -12,4 +12,4 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     XDG_RUNTIME_DIR=$(mktemp -d)
     export XDG_RUNTIME_DIR
 fi
-exec "$build/tests/kesp_app_tests" --gtest_also_run_disabled_tests --gtest_filter='GridWalkTest.*'
+exec "$build/tests/kesp_app_tests" --gtest_filter='GridWalkTest.*'

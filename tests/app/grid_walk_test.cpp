@@ -1,7 +1,8 @@
 // A seeded random walk of user commands over the real window on the sample tables, with another program
 // appending and deleting meanwhile: after every command the grid must show what an independent reading of
 // the file says, and Qt must have said nothing. A failing seed prints the commands that led there.
-// KESP_WALK_SEEDS (default 1) and KESP_WALK_COMMANDS (default 500) set the length; KESP_WALK_SEED the first.
+// KESP_WALK_SEEDS (default 1) and KESP_WALK_COMMANDS (default 500) set the length; KESP_WALK_SEED the first;
+// KESP_WALK_DELETES the weight of the other program's deletes (default 2, 0 for none).
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -150,7 +151,7 @@ class GridWalkTest : public formtest::FormTest {
             {"post", 3, nav(B::nbPost)},
             {"cancel", 2, nav(B::nbCancel)},
             {"other program appends", 2, [&] { otherUser("append", static_cast<unsigned>(rng())); }},
-            {"other program deletes", envInt("KESP_WALK_DELETES", 0),
+            {"other program deletes", envInt("KESP_WALK_DELETES", 2),
              [&] { otherUser("delete", static_cast<unsigned>(rng())); }},
         };
     }
@@ -236,10 +237,7 @@ class GridWalkTest : public formtest::FormTest {
     std::map<std::string, std::set<viewcheck::Rec>> pending;
 };
 
-// Off in the test command for now: over the engine's rows as they are learned since the start-up that reads
-// from the end and the batched tag walks, the walk finds rows missing from the table (seed 17 at 500
-// commands). scripts/grid_walk.sh runs it.
-TEST_F(GridWalkTest, DISABLED_TheGridShowsWhatTheFileHoldsAfterEveryCommand) {
+TEST_F(GridWalkTest, TheGridShowsWhatTheFileHoldsAfterEveryCommand) {
     const int seeds = envInt("KESP_WALK_SEEDS", 1);
     const int steps = envInt("KESP_WALK_COMMANDS", 500);
     const int first = envInt("KESP_WALK_SEED", 17);
