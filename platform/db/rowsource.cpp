@@ -268,8 +268,11 @@ std::optional<size_t> RowSource::rowOf(uint32_t recno) {
 }
 
 bool RowSource::fileChanged() {
+    return file_ && dropRecordsPast(file_->recordCount());
+}
+
+bool RowSource::dropRecordsPast(uint32_t count) {
     if (!file_) return false;
-    const uint32_t count = file_->recordCount();
     const size_t before = known();
     if (!order_ && tailLo_) {
         if (count < tailLo_) {

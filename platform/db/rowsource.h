@@ -94,6 +94,9 @@ class RowSource {
     // After the file has learnt what others did (DbfFile::refresh, or a read that found it shorter): rows of
     // records the file no longer holds go, further rows may follow. Whether rows went.
     bool fileChanged();
+    // The rows of records past `count` go (those the file no longer holds, when it holds count records).
+    // Whether rows went.
+    bool dropRecordsPast(uint32_t count);
     // Where the table learns what others did: the order lets go of what it read ahead of their changes, and
     // one that had reached its end is asked again, since their appends may follow it (a walk of one key in
     // record order).

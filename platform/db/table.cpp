@@ -737,8 +737,9 @@ void TTable::Post() {
     if (d->inserting()) {
         const uint32_t recno = d->file->appendRecord(d->editBuf.data());
         d->state = TDataSetState::dsBrowse;
-        // The file was shorter than we knew: rows of records it no longer held go.
-        if (d->rows.fileChanged()) d->rowsDropped = true;
+        // The file was shorter than we knew: rows of records it no longer held go, that of the record whose
+        // number the new one took among them.
+        if (d->rows.dropRecordsPast(recno - 1)) d->rowsDropped = true;
         std::optional<size_t> row;
         if (d->tagOrder()) {
             // A tag places the new record at its key.

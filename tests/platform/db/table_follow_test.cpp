@@ -292,6 +292,64 @@ TEST(TableFollow, TheCursorFindsItsPlaceAgainAfterARefreshAndAPost) {
     }
 }
 
+// Another program cuts the file short while a record is being inserted: the new record takes the number of
+// a record cut away. After the post the rows are the live records the selection passes, in their order (not
+// the row the cut record had), and the new record is current where it is a row, else the row current before.
+TEST(TableFollow, ARecordPostedIntoTheNumberOfOneCutAwayStandsWhereItsOwnValuesPutIt) {
+    struct Case {
+        std::string name;
+        std::string filter;  // empty: none
+        bool byMor;          // in the order of an index on MOR
+        double mor;          // of the new record (GRNR 6)
+        std::vector<double> rows;
+        double current;  // GRNR
+    };
+    // Records 1..5, MOR 10..50; the cursor on record 2; the file cut to 2 records, the new one is record 3.
+    const std::vector<Case> cases = {
+        {"the filter passed the cut record, not the new one", "MOR<=30", false, 99, {1, 2}, 2},
+        {"the filter passes both", "MOR<=30", false, 5, {1, 2, 6}, 6},
+        {"the filter passes the new record, not the cut one", "MOR<=20", false, 5, {1, 2, 6}, 6},
+        {"no filter", "", false, 99, {1, 2, 6}, 6},
+        {"an index order", "", true, 15, {1, 6, 2}, 6},
+        {"an index order, the filter leaves the new record out", "MOR<=30", true, 99, {1, 2}, 2},
+    };
+    for (const auto& named : kShrinks) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(named.first + ", " + c.name);
+            testsupport::TempDir dir;
+            const auto path = makeTable(dir / "T.DBF", numbered(5));
+            if (c.byMor) {
+                Form form(path);
+                form.table.setExclusive(true);
+                form.table.Open();
+                form.table.AddIndex("MOR", "MOR");
+            }
+            Form form(path);
+            if (!c.filter.empty()) {
+                form.table.setFilter(c.filter);
+                form.table.setFiltered(true);
+            }
+            form.table.Open();
+            if (c.byMor) form.table.setIndexName("MOR");
+            form.table.FetchRows(5);
+            form.table.MoveToRow(1);
+            ASSERT_EQ(form.table.RecNo(), 2u);
+            form.table.Insert();
+            form.grnr.setAsFloat(6);
+            form.mor.setAsFloat(c.mor);
+            inChild([&] { named.second(path, 2); });
+            form.table.Post();
+            EXPECT_FALSE(form.table.Bof() || form.table.Eof());
+            EXPECT_EQ(form.grnr.AsFloat(), c.current);
+            const std::optional<size_t> row = form.table.CurrentRow();
+            ASSERT_TRUE(row.has_value());
+            EXPECT_LT(*row, form.table.RowsKnown());
+            EXPECT_EQ(groupNumbers(form.table, form.grnr), c.rows);
+            EXPECT_EQ(db::DbfFile::open(path, db::OpenMode::ReadOnly)->recordCount(), 3u);
+        }
+    }
+}
+
 // The row an insert would go back to was cut away meanwhile: the cancel leaves no row that is not there.
 TEST(TableFollow, ACancelledInsertWhoseRowWentLeavesTheCursorWithinTheRows) {
     testsupport::TempDir dir;
