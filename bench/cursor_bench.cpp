@@ -158,7 +158,8 @@ BENCHMARK(BM_Last)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LastFloor)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Refresh)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshFloor)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
-// A fixed count: each iteration learns every row again untimed, which on 1,000,000 records is most of the run.
+// A fixed count: each iteration learns every row again untimed, which on 1,000,000 records is most of the
+// run.
 BENCHMARK(BM_DropRows)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 namespace cursorbench {

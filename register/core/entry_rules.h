@@ -45,8 +45,9 @@ std::optional<int32_t> CarriedValue(int32_t posted);
 // is 0 or below, and the yield field then keeps what it holds.
 std::optional<double> FertilisedYield(double volume, double percent);
 
-// The rules on the table's fields. Whole-number reads round half to even. A stored number beyond 32 bits (an old file) cannot be read so:
-// the routine that meets one throws a message naming the field and changes nothing.
+// The rules on the table's fields. Whole-number reads round half to even. A stored number beyond 32 bits (an
+// old file) cannot be read so: the routine that meets one throws a message naming the field and changes
+// nothing.
 
 // Window creation, first point: nothing posted yet.
 void ForgetPostedValues(const CarriedValues& carried);

@@ -40,7 +40,8 @@ std::filesystem::path copyFromCorpus(const std::string& name, const std::filesys
     auto src = corpusDir() / name;
     auto dst = dir / name;
     std::filesystem::copy_file(src, dst, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::permissions(dst, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+    std::filesystem::permissions(dst,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     return dst;
 }
