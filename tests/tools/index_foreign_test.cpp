@@ -29,24 +29,7 @@ bool have(const char* probe) {
 }
 
 fs::path tableWithTags(const testsupport::TempDir& dir) {
-    const auto path = makeTable(dir / "KESP01.DBF", {});
-    {
-        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
-        std::vector<uint8_t> all;
-        for (int i = 0; i < kRecords; ++i) {
-            const auto rec = recordOf(*f, {{"GRNR", static_cast<double>(i + 1)},
-                                           {"MOR", static_cast<double>((i * 37) % 200)},
-                                           {"DATO", DateValue{36900 + (i * 13) % 120}}});
-            all.insert(all.end(), rec.begin(), rec.end());
-        }
-        appendRaw(path, all);
-    }
-    Form form(path);
-    form.table.setExclusive(true);
-    form.table.Open();
-    form.table.AddIndex("MOR", "MOR", {});
-    form.table.AddIndex("DATO", "DATO", {});
-    return path;
+    return tablefixture::tableWithTags(dir.path(), kRecords, 200, {"MOR", "DATO"});
 }
 
 void run(const std::string& program, const std::vector<std::string>& args, const fs::path& dir) {

@@ -23,23 +23,7 @@ using db::DateValue;
 constexpr int kRecords = 3000;
 
 fs::path tableWithTags(const testsupport::TempDir& dir) {
-    const auto path = makeTable(dir / "KESP01.DBF", {});
-    {
-        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
-        std::vector<uint8_t> all;
-        for (int i = 0; i < kRecords; ++i) {
-            const auto rec = recordOf(*f, {{"GRNR", static_cast<double>(i + 1)},
-                                           {"MOR", static_cast<double>((i * 37) % 300)},
-                                           {"DATO", DateValue{36900 + (i * 13) % 120}}});
-            all.insert(all.end(), rec.begin(), rec.end());
-        }
-        appendRaw(path, all);
-    }
-    Form form(path);
-    form.table.setExclusive(true);
-    form.table.Open();
-    for (const char* tag : {"MOR", "GRNR", "DATO"}) form.table.AddIndex(tag, tag, {});
-    return path;
+    return tablefixture::tableWithTags(dir.path(), kRecords, 300, {"MOR", "GRNR", "DATO"});
 }
 
 // The index file's pages as bytes, with the tags' places.

@@ -22,24 +22,7 @@ using namespace tablefixture;
 using db::DateValue;
 
 fs::path tableWithTags(const testsupport::TempDir& dir, int records = 200) {
-    const auto path = makeTable(dir / "KESP01.DBF", {});
-    {
-        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
-        std::vector<uint8_t> all;
-        for (int i = 0; i < records; ++i) {
-            const auto rec = recordOf(*f, {{"GRNR", static_cast<double>(i + 1)},
-                                           {"MOR", static_cast<double>((i * 37) % 300)},
-                                           {"DATO", DateValue{36900 + (i * 13) % 120}}});
-            all.insert(all.end(), rec.begin(), rec.end());
-        }
-        appendRaw(path, all);
-    }
-    Form form(path);
-    form.table.setExclusive(true);
-    form.table.Open();
-    form.table.AddIndex("MOR", "MOR", {});
-    form.table.AddIndex("DATO", "DATO", {});
-    return path;
+    return tablefixture::tableWithTags(dir.path(), records, 300, {"MOR", "DATO"});
 }
 
 std::vector<uint8_t> bytesOf(const fs::path& p) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -140,6 +141,29 @@ struct Form {
         altvraket.setDisplayValues("Ja;Nei");
     }
 };
+
+// A year's table of `records` records in dir (group numbers from 1, females spread over `females` numbers,
+// dates over 120 days) with the given tags in its production index.
+inline std::filesystem::path tableWithTags(const std::filesystem::path& dir, int records, int females,
+                                           std::initializer_list<const char*> tags) {
+    const auto path = makeTable(dir / "KESP01.DBF", {});
+    {
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+        std::vector<uint8_t> all;
+        for (int i = 0; i < records; ++i) {
+            const auto rec = recordOf(*f, {{"GRNR", static_cast<double>(i + 1)},
+                                           {"MOR", static_cast<double>((i * 37) % females)},
+                                           {"DATO", db::DateValue{36900 + (i * 13) % 120}}});
+            all.insert(all.end(), rec.begin(), rec.end());
+        }
+        appendRaw(path, all);
+    }
+    Form form(path);
+    form.table.setExclusive(true);
+    form.table.Open();
+    for (const char* tag : tags) form.table.AddIndex(tag, tag, {});
+    return path;
+}
 
 // GRNR of every row, walking from the first.
 inline std::vector<double> groupNumbers(db::TTable& t, db::TField& grnr) {
