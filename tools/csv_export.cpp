@@ -12,6 +12,7 @@
 #include "platform/db/codepage.h"
 #include "platform/db/dbffile.h"
 #include "platform/rtl/datetime.h"
+#include "tools/hex_text.h"
 
 namespace csvexport {
 namespace {
@@ -70,16 +71,6 @@ std::string_view trimmed(const uint8_t* p, size_t n) {
     return {reinterpret_cast<const char*>(p + b), e - b};
 }
 
-std::string hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out;
-}
-
 // A number's text as the file holds it, with a point for a decimal point: a comma is the decimal mark when
 // no point follows it, else it groups thousands (as the reader takes it).
 std::string numberText(const uint8_t* p, size_t n) {
@@ -111,7 +102,7 @@ std::string cell(const db::HeaderInfo& h, const db::FieldDef& f, const uint8_t* 
         for (unsigned char c : r->bytes) printable = printable && ((c >= 0x20 && c < 0x7F) || c == 0);
         return printable
                    ? std::string(trimmed(reinterpret_cast<const uint8_t*>(r->bytes.data()), r->bytes.size()))
-                   : hex(r->bytes);
+                   : tools::hexText(r->bytes);
     }
     return {};
 }

@@ -19,6 +19,7 @@
 #include "platform/rtl/datetime.h"
 #include "register/core/record_layout.h"
 #include "register/core/table_name.h"
+#include "tools/hex_text.h"
 
 namespace xlsxexport {
 
@@ -67,16 +68,6 @@ double widthOf(const db::FieldDef& f) {
     }
     w = std::max(w, f.name.size());
     return static_cast<double>(std::clamp<size_t>(w, 4, 60)) + 1;
-}
-
-std::string hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out;
 }
 
 // A sheet cell holds no control character but tab and line breaks; the rest would make the file
@@ -222,7 +213,7 @@ void writeBook(db::DbfFile& file, const std::string& wanted, const std::filesyst
             } else if (const auto* s = std::get_if<db::TextValue>(&v)) {
                 e = worksheet_write_string(ws, row, col, sheetText(s->utf8).c_str(), text);
             } else if (const auto* r = std::get_if<db::RawValue>(&v)) {
-                e = worksheet_write_string(ws, row, col, hex(r->bytes).c_str(), text);
+                e = worksheet_write_string(ws, row, col, tools::hexText(r->bytes).c_str(), text);
             }
             check(e, target);
         }
