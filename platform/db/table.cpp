@@ -69,6 +69,7 @@ struct TTable::Impl {
     std::string databaseName;
     std::string tableName;
     bool exclusive = false;
+    OpenOptions options;
     std::string indexName;
     std::filesystem::path path;
     // Declared before the file and the rows: it outlives the file's write hook and the rows' tag walk.
@@ -345,6 +346,13 @@ void TTable::setExclusive(bool on) {
     d->checkClosed("Exclusive");
     d->exclusive = on;
 }
+const OpenOptions& TTable::Options() const {
+    return d->options;
+}
+void TTable::setOptions(OpenOptions options) {
+    d->checkClosed("Options");
+    d->options = options;
+}
 std::filesystem::path TTable::FilePath() const {
     return d->file ? d->path : std::filesystem::path();
 }
@@ -395,7 +403,7 @@ void TTable::AddIndex(const std::string& name, const std::string& fields, TIndex
     if (!d->index) {
         const std::filesystem::path& p = d->path;
         const bool lower = p.extension() == ".dbf";
-        const auto existing = MdxIndex::pathFor(p);
+        const auto existing = MdxIndex::pathFor(p, d->file->fileOps());
         const auto target =
             existing.value_or(p.parent_path() / (p.stem().string() + (lower ? ".mdx" : ".MDX")));
         d->file->refresh();
@@ -433,18 +441,19 @@ bool TTable::Active() const {
 void TTable::Open() {
     if (d->file) return;
     if (d->tableName.empty()) d->fail(ErrorKind::Usage, "Tabellen har ikke noe navn.");
-    const std::filesystem::path dir = resolveDatabaseDir(d->databaseName);
-    auto found = findCaseInsensitive(dir, d->tableName);
+    const OpenOptions options = d->options;
+    FileOps& ops = *options.fileOps;
+    const std::filesystem::path dir = resolveDatabaseDir(d->databaseName, ops);
+    auto found = findCaseInsensitive(dir, d->tableName, ops);
     if (!found && std::filesystem::path(d->tableName).extension().empty())
-        found = findCaseInsensitive(dir, d->tableName + ".DBF");
+        found = findCaseInsensitive(dir, d->tableName + ".DBF", ops);
     if (!found) {
-        std::error_code ec;
         const std::string place = d->databaseName.empty() ? "arbeidskatalogen" : d->databaseName;
-        const std::string where = dir.empty() ? std::filesystem::current_path(ec).string() : dir.string();
+        const std::string where = dir.empty() ? ops.workingDirectory() : dir.string();
         d->fail(ErrorKind::NotFound,
                 "Finner ikke tabellen " + d->tableName + " i " + place + " (" + where + ").");
     }
-    auto file = DbfFile::open(*found, d->exclusive ? OpenMode::Exclusive : OpenMode::Shared);
+    auto file = DbfFile::open(*found, d->exclusive ? OpenMode::Exclusive : OpenMode::Shared, options);
     const std::string name = found->filename().string();
     const HeaderInfo& h = file->info();
     std::vector<int> binding;
@@ -463,11 +472,11 @@ void TTable::Open() {
     std::unique_ptr<MdxIndex> index;
     const bool fox = foxFamily(h.flavour);
     if (h.productionIndexFlag && fox) {
-        if (auto cdx = findCaseInsensitive(found->parent_path(), found->stem().string() + ".CDX"))
+        if (auto cdx = findCaseInsensitive(found->parent_path(), found->stem().string() + ".CDX", ops))
             reason = "Tabellen " + name + " har en produksjonsindeks (" + cdx->filename().string() +
                      ") som ikke kan holdes ved like; den er åpnet bare for lesing.";
     } else if (h.productionIndexFlag) {
-        if (auto mdxPath = MdxIndex::pathFor(*found)) {
+        if (auto mdxPath = MdxIndex::pathFor(*found, ops)) {
             try {
                 index = MdxIndex::open(*mdxPath, *file, !file->readOnly());
             } catch (const EDatabaseError&) {
