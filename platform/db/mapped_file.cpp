@@ -6,7 +6,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/db/fileops.h"
 #include "platform/db/fileops_internal.h"
 
 namespace db {
