@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/db/header.h"
 
@@ -22,39 +23,39 @@ inline bool blankByte(uint8_t c) {
     return c == ' ' || c == 0;
 }
 
-// An N or F field: blanks (spaces or NULs) around [+-]digits[.digits], at most 15 significant digits and 22
-// decimals, so that the quotient of two exact doubles is the correctly rounded value, as the general
-// parser's. Blank reads Null; commas, exponents, junk, longer numbers are Other.
+// An N or F field: blanks (spaces or NULs) around [+-]digits[.digits], at most 15 digits past the leading
+// zeros, so that the quotient of two exact doubles is the correctly rounded value, as the general parser's.
+// Blank reads Null; commas, exponents, junk, longer numbers are Other.
 inline Read plainNumber(const uint8_t* p, size_t n, double& out) {
     size_t b = 0, e = n;
-    while (b < e && blankByte(p[b])) ++b;
     while (e > b && blankByte(p[e - 1])) --e;
+    while (b < e && blankByte(p[b])) ++b;
     if (b == e) return Read::Null;
     if (n > 255) return Read::Other;
     bool neg = false;
     if (p[b] == '-' || p[b] == '+') neg = p[b++] == '-';
+    auto digit = [](uint8_t c) { return static_cast<unsigned>(c - '0') < 10; };
+    size_t i = b;
+    while (i < e && p[i] == '0') ++i;  // leading zeros are no significant digits
+    const size_t whole = i;
     uint64_t mantissa = 0;
-    int significant = 0, decimals = 0;
-    bool point = false, digits = false;
-    for (size_t i = b; i < e; ++i) {
-        const uint8_t c = p[i];
-        if (c >= '0' && c <= '9') {
-            digits = true;
-            if (point) ++decimals;
-            if (mantissa == 0 && c == '0') continue;
-            if (++significant > 15) return Read::Other;
-            mantissa = mantissa * 10 + (c - '0');
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return Read::Other;
-        }
+    for (; i < e && digit(p[i]); ++i) mantissa = mantissa * 10 + (p[i] - '0');
+    size_t significant = i - whole, decimals = 0;
+    bool digits = i > b;
+    if (i < e && p[i] == '.') {
+        const size_t first = ++i;
+        for (; i < e && digit(p[i]); ++i) mantissa = mantissa * 10 + (p[i] - '0');
+        decimals = i - first;
+        significant += decimals;  // zeros after the point count: they are few in a field's width
+        digits |= decimals > 0;
     }
-    if (!digits || decimals > 22) return Read::Other;
-    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double v = static_cast<double>(mantissa) / kPow10[decimals];
+    // Past 15 digits the mantissa may not be exact (or may have wrapped): the decoder decides.
+    if (i != e || !digits || significant > 15) return Read::Other;
+    static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // Whole numbers need no division (its latency is most of the parse).
+    const double m = static_cast<double>(mantissa);
+    const double v = decimals ? m / kPow10[decimals] : m;
     out = neg ? -v : v;
     return Read::Value;
 }
@@ -113,10 +114,15 @@ inline Read plainLogical(const uint8_t* p, size_t n, bool& out) {
 
 // A C field's text: the bytes up to a NUL, trailing spaces dropped; its length (0: Null).
 inline size_t textLength(const uint8_t* p, size_t n) {
-    size_t e = 0;
-    while (e < n && p[e] != 0) ++e;
-    while (e > 0 && p[e - 1] == ' ') --e;
-    return e;
+    if (const void* nul = std::memchr(p, 0, n)) n = static_cast<size_t>(static_cast<const uint8_t*>(nul) - p);
+    // Eight spaces at a time: most texts are short in a wide field, or blank.
+    constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+    for (uint64_t w = 0; n >= 8; n -= 8) {
+        std::memcpy(&w, p + n - 8, 8);
+        if (w != kSpaces) break;
+    }
+    while (n > 0 && p[n - 1] == ' ') --n;
+    return n;
 }
 
 }  // namespace db::fieldbytes

@@ -97,6 +97,7 @@ struct TTable::Impl {
     bool inNewRecord = false;
     bool rowsDropped = false;  // rows of records deleted by another user went; observers not told yet
     std::string readOnlyReason;
+    bool quickReads = true;
 
     int disabled = 0;
     bool activeAtDisable = false;
@@ -1001,6 +1002,14 @@ uint32_t TTable::RecNo() const {
 
 const DbfFile* TTable::File() const {
     return d->file.get();
+}
+
+bool TTable::QuickReads() const {
+    return d->quickReads;
+}
+
+void TTable::SetQuickReads(bool on) {
+    d->quickReads = on;
 }
 
 void TTable::RegisterField(TField* f) {
