@@ -208,15 +208,17 @@ struct TTable::Impl {
     // the row was learned is no row: it goes, the rows after it move up, and observers are to be told.
     // A record the file no longer holds (another program cut it short) takes every row past the file's end
     // with it.
-    bool liveAt(size_t row) {
+    bool liveAt(size_t row) { return liveRecordAt(row) != nullptr; }
+    // As liveAt, giving the live record's bytes (valid until the next call on the file).
+    const uint8_t* liveRecordAt(size_t row) {
         const uint8_t* rec = file->recordIfPresent(rows.recnoAt(row));
-        if (rec && rec[0] != '*') return true;
+        if (rec && rec[0] != '*') return rec;
         if (rec)
             rows.removeRow(row);
         else
             rows.fileChanged();
         rowsDropped = true;
-        return false;
+        return nullptr;
     }
     // The current row went: the cursor takes the row after it, or the last row when it was past them.
     void stepOffRemovedRow() {
@@ -235,6 +237,8 @@ struct TTable::Impl {
         const uint8_t* rec = file->record(rows.recnoAt(*cur));
         curBuf.assign(rec, rec + file->info().recordLength);
     }
+    // The current row's record, just found live (liveRecordAt) with no call on the file since.
+    void loadCurrent(const uint8_t* live) { curBuf.assign(live, live + file->info().recordLength); }
     // Learns what other programs did to the file: their appends follow the rows known, rows of records the
     // file no longer holds go. Known rows are not read again: a record deleted meanwhile goes when the
     // cursor comes to it. The cursor stays within the rows.
@@ -278,7 +282,7 @@ struct TTable::Impl {
     }
     void notify(TDataEvent e, const TField* f = nullptr) {
         if (e == TDataEvent::DataSetChanged) rowsDropped = false;
-        if (disabled > 0) return;
+        if (disabled > 0 || sources.empty()) return;
         auto copy = sources;
         for (TDataSource* ds : copy) ds->Notify(e, f);
     }
@@ -610,14 +614,18 @@ int TTable::MoveBy(int distance) {
     }
     // Rows whose records another user has deleted are passed over, and go.
     int moved = 0;
+    // The record the last step found live, while nothing has been asked of the file since.
+    const uint8_t* arrived = nullptr;
     if (distance > 0 && !d->eof) {
         d->bof = d->eof = false;
         while (moved < distance) {
+            arrived = nullptr;
             if (!d->ensure(*d->cur + 1)) {
                 d->eof = true;
                 break;
             }
-            if (!d->liveAt(*d->cur + 1)) continue;
+            arrived = d->liveRecordAt(*d->cur + 1);
+            if (!arrived) continue;
             ++*d->cur;
             ++moved;
         }
@@ -634,7 +642,10 @@ int TTable::MoveBy(int distance) {
         }
     }
     if (moved != 0) {
-        d->loadCurrent();
+        if (arrived)
+            d->loadCurrent(arrived);
+        else
+            d->loadCurrent();
         d->notify(TDataEvent::DataSetScrolled);
     }
     d->announceDroppedRows();
