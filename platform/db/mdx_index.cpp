@@ -16,7 +16,7 @@
 #include "platform/db/dbf_internal.h"
 #include "platform/db/fileops.h"
 #include "platform/db/paths.h"
-#include "platform/db/tag_sort.h"
+#include "platform/db/tag_entries.h"
 
 namespace db {
 
@@ -482,22 +482,17 @@ struct MdxIndex::Impl {
         const FieldDef& f = table.fields[static_cast<size_t>(field)];
         const uint32_t n = file.recordCount();
         const size_t kl = t.keyLength;
-        mdx::EntrySorter sorter(t, path.parent_path(), mdx::EntrySorter::kBudget, n);
-        std::vector<uint8_t> key(kl);
-        for (uint32_t r = 1; r <= n; ++r) {
-            mdx::makeKey(table, f, t, file.record(r), key.data());
-            sorter.add(key.data(), r);
-        }
+        mdx::TagEntries entries(table, f, t, file, path.parent_path());
         BlockWriter w{*this, t, uint64_t{header.pages} * kPageSize, {}};
         Level level;
         size_t i = 0;
+        Node leaf;  // one for every leaf: its room is kept
         do {
-            Node leaf;
             leaf.page = allocBlock();
             const size_t take = std::min<size_t>(t.maxKeys, n - i);
             leaf.keys.resize(take * kl);
             leaf.ptrs.resize(take);
-            for (size_t k = 0; k < take; ++k) sorter.next(leaf.keys.data() + k * kl, leaf.ptrs[k]);
+            for (size_t k = 0; k < take; ++k) entries.next(leaf.keys.data() + k * kl, leaf.ptrs[k]);
             i += take;
             w.emit(leaf);
             level.pages.push_back(leaf.page);
