@@ -30,6 +30,7 @@ namespace {
 
 constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr size_t kHeaderBytes = mdx::kHeaderPages * kPageSize;
+constexpr uint64_t kWriteAhead = uint64_t{1} << 20;
 
 [[noreturn]] void ioFail(const std::filesystem::path& p, const char* what, int e) {
     throwIoError(p, what, e, kIndexNoun);
@@ -465,10 +466,17 @@ struct MdxIndex::Impl {
             mdx::writeNode(t, node, out.data() + end);
             if (out.size() >= size_t{64} << 10) flush();
         }
+        uint64_t unsent = at;  // where the bytes not yet sent on to the disk begin
         void flush() {
             ix.writeKept(out.data(), out.size(), at);
             at += out.size();
             out.clear();
+            // The disk writes a megabyte while the next is made, so that the sync at the end waits less.
+            if (at - unsent >= kWriteAhead && systemFileOpsInUse()) {
+                ::sync_file_range(ix.fd, static_cast<off64_t>(unsent), static_cast<off64_t>(at - unsent),
+                                  SYNC_FILE_RANGE_WRITE);
+                unsent = at;
+            }
         }
     };
     // Children of one level of the tree: their pages and the last key below each.
