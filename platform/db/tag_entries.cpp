@@ -16,6 +16,7 @@ namespace {
 constexpr int64_t kDayBias = int64_t{1} << 31;  // as the entry sorter numbers days
 constexpr uint32_t kRecordsAThread = 8192;      // fewer: a thread costs more than it saves
 constexpr unsigned kMaxThreads = 8;
+constexpr size_t kAhead = 32;  // records read ahead of the one whose day is taken
 constexpr uint64_t kDigitsHigh = 0x3030303030303030ull, kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
 constexpr uint64_t kSpaces = 0x2020202020202020ull;
 
@@ -100,16 +101,21 @@ bool TagEntries::countDays(const HeaderInfo& h, const FieldDef& f, DbfFile& tabl
             ? std::clamp<unsigned>(n / kRecordsAThread, 1,
                                    std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency())))
             : 1;
-    const auto dayOf = [&](const uint8_t* rec) {
+    // The day of a record; the last plain date's bytes and day kept, since records of one day come together.
+    struct Seen {
+        uint64_t bytes = kSpaces;
+        uint32_t day;
+    };
+    const auto dayOf = [&](const uint8_t* rec, Seen& seen) {
         const uint8_t* p = rec + f.offset;
-        int32_t days;
         if (f.length == 8) {
             uint64_t x;
             std::memcpy(&x, p, sizeof x);
-            if (x == kSpaces) return blank_;
-            if (digitDays(p, days)) {
+            if (x == seen.bytes) return seen.day;
+            if (int32_t days; digitDays(p, days)) {
                 const auto day = static_cast<uint32_t>(days + kDayBias);
-                return desc ? ~day : day;
+                seen = {x, desc ? ~day : day};
+                return seen.day;
             }
         }
         uint8_t key[kDateKeyLength];
@@ -118,8 +124,19 @@ bool TagEntries::countDays(const HeaderInfo& h, const FieldDef& f, DbfFile& tabl
     };
     // Every record of a part through use, in record order.
     const auto each = [&](const Part& part, auto&& use) {
-        for (uint32_t r = part.from; r < part.to; ++r)
-            use(r, dayOf(inPlace ? all + size_t{r - 1} * h.recordLength : table.record(r)));
+        Seen seen{kSpaces, blank_};
+        if (!inPlace) {
+            for (uint32_t r = part.from; r < part.to; ++r) use(r, dayOf(table.record(r), seen));
+            return;
+        }
+        // Records far apart in memory: each asked for well before it is read.
+        const size_t len = h.recordLength;
+        const uint8_t* rec = all + size_t{part.from - 1} * len;
+        const uint8_t* last = all + size_t{part.to - 1} * len;
+        for (uint32_t r = part.from; r < part.to; ++r, rec += len) {
+            if (rec + kAhead * len < last) __builtin_prefetch(rec + kAhead * len + f.offset);
+            use(r, dayOf(rec, seen));
+        }
     };
     std::vector<Part> parts(threads);
     for (unsigned i = 0; i < threads; ++i) {
