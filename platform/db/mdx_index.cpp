@@ -177,6 +177,7 @@ struct MdxIndex::Impl {
     // Tags found damaged as they were read: never kept up, built anew by the next settle.
     std::map<std::string, std::string> damagedTags;  // name: the message that says what is wrong
     std::function<bool()> repair;
+    uint64_t loadedStamp = 0;  // the file's stamp when a walk last read the header and tags; 0: not known
 
     // A change in progress: bytes as they were before it (by offset), and the file's pages before it.
     bool inChange = false;
@@ -336,6 +337,7 @@ struct MdxIndex::Impl {
 
     // Reads the header and every tag from the file as it is now.
     void load() {
+        loadedStamp = 0;
         std::vector<uint8_t> head(kHeaderBytes);
         head.resize(readAt(head.data(), head.size(), 0));
         header = mdx::parseFileHeader(head.data(), head.size(), name());
@@ -749,7 +751,11 @@ class TagWalker final : public RowOrder {
     void readBatch() {
         if (const uint64_t s = ix_.stamp(); s != stamp_) {
             stamp_ = s;
-            if (!ix_.inChange) ix_.load();
+            // The header and tags as last read stand while the file is as it was then.
+            if (!ix_.inChange && s != ix_.loadedStamp) {
+                ix_.load();
+                ix_.loadedStamp = s;
+            }
             resume_ = resume_ || started_;
         }
         const TagInfo& t = info();
