@@ -472,6 +472,7 @@ int main(int argc, char** argv) {
         bench::printRatio(c.median, 52, label, a, b, aim);
     };
     ratio("bygge indeks / sortering i minnet", "BM_BuildTag", "BM_BuildTagFloor", 1.5);
+    ratio("bytte DATO/MOR med skjermbilder / gulvet", "BM_SwitchTags", "BM_FirstScreenfulFloor", 2);
     ratio("DATO-indeksens postnumre / gulvet", "BM_TagEntries", "BM_TagEntriesFloor", 0);
     ratio("første gang gjennom DATO, 1 000 000 / gulvet", "BM_FirstTagWalk/large", "BM_TagWalkFloor/large",
           0);
