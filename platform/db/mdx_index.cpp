@@ -502,7 +502,7 @@ struct MdxIndex::Impl {
             const size_t take = std::min<size_t>(t.maxKeys, n - i);
             leaf.keys.resize(take * kl);
             leaf.ptrs.resize(take);
-            for (size_t k = 0; k < take; ++k) entries.next(leaf.keys.data() + k * kl, leaf.ptrs[k]);
+            entries.next(take, leaf.keys.data(), leaf.ptrs.data());
             i += take;
             w.emit(leaf);
             level.pages.push_back(leaf.page);

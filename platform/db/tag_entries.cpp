@@ -224,16 +224,28 @@ bool TagEntries::countDays(const HeaderInfo& h, const FieldDef& f, DbfFile& tabl
     return true;
 }
 
-bool TagEntries::next(uint8_t* key, uint32_t& recno) {
-    if (sorter_) return sorter_->next(key, recno);
-    if (at_ == order_.size()) return false;
-    while (ends_[place_] <= at_) ++place_;
-    uint32_t day = place_ == blankPlace_ ? blank_ : static_cast<uint32_t>(lo_ + (place_ - first_));
-    if (tag_.descending()) day = ~day;
-    const auto jd = static_cast<double>(int64_t{day} - kDayBias + detail::kJulianDayOfOrigin);
-    detail::putLe64(key, detail::doubleToBits(jd));
-    recno = order_[at_++];
-    return true;
+size_t TagEntries::next(size_t max, uint8_t* keys, uint32_t* recnos) {
+    const size_t kl = tag_.keyLength;
+    if (sorter_) {
+        size_t i = 0;
+        while (i < max && sorter_->next(keys + i * kl, recnos[i])) ++i;
+        return i;
+    }
+    const size_t take = std::min(max, order_.size() - at_);
+    std::memcpy(recnos, order_.data() + at_, take * sizeof(uint32_t));
+    // A day's key once, copied for each of its records.
+    for (size_t i = 0; i < take;) {
+        while (ends_[place_] <= at_ + i) ++place_;
+        uint32_t day = place_ == blankPlace_ ? blank_ : static_cast<uint32_t>(lo_ + (place_ - first_));
+        if (tag_.descending()) day = ~day;
+        const auto jd = static_cast<double>(int64_t{day} - kDayBias + detail::kJulianDayOfOrigin);
+        uint8_t key[kDateKeyLength];
+        detail::putLe64(key, detail::doubleToBits(jd));
+        const size_t end = std::min<size_t>(take, ends_[place_] - at_);
+        for (; i < end; ++i) std::memcpy(keys + i * kl, key, kDateKeyLength);
+    }
+    at_ += take;
+    return take;
 }
 
 }  // namespace db::mdx

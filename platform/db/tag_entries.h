@@ -29,8 +29,8 @@ class TagEntries {
     TagEntries(const TagEntries&) = delete;
     TagEntries& operator=(const TagEntries&) = delete;
 
-    // The next entry; false once every one has been given.
-    bool next(uint8_t* key, uint32_t& recno);
+    // Up to max next entries, keys side by side; how many were given (fewer only at the end).
+    size_t next(size_t max, uint8_t* keys, uint32_t* recnos);
 
   private:
     bool countDays(const HeaderInfo& h, const FieldDef& f, DbfFile& table);
