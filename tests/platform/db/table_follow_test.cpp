@@ -292,6 +292,56 @@ TEST(TableFollow, TheCursorFindsItsPlaceAgainAfterARefreshAndAPost) {
     }
 }
 
+// A posted record that is no row where the cursor was, nor the row before it: the cursor takes the last row
+// rather than none, while rows remain.
+TEST(TableFollow, APostedRecordThatIsNoRowLeavesTheCursorOnTheLastRow) {
+    {
+        SCOPED_TRACE("an insert the filter leaves out where no row was current: another program's record");
+        testsupport::TempDir dir;
+        const auto path = makeTable(dir / "T.DBF", numbered(5));
+        Form form(path);
+        form.table.setFilter("MOR>1000");
+        form.table.setFiltered(true);
+        form.table.Open();
+        ASSERT_TRUE(form.table.IsEmpty());
+        const std::vector<uint8_t> theirs =
+            recordOf(*db::DbfFile::open(path, db::OpenMode::ReadOnly), {{"GRNR", 6.0}, {"MOR", 2000.0}});
+        inChild([&] { appendRaw(path, theirs); });
+        form.table.Append();
+        form.mor.setAsFloat(5);
+        form.table.Post();
+        EXPECT_EQ(form.table.CurrentRow(), std::optional<size_t>(0));
+        EXPECT_EQ(form.table.RecNo(), 6u);
+        EXPECT_EQ(form.grnr.AsInteger(), 6);
+        EXPECT_FALSE(form.table.Bof() || form.table.Eof());
+    }
+    {
+        SCOPED_TRACE("an edit in tag order that the filter now leaves out, on the last row");
+        testsupport::TempDir dir;
+        const auto path = makeTable(dir / "T.DBF", numbered(5));
+        {
+            Form form(path);
+            form.table.setExclusive(true);
+            form.table.Open();
+            form.table.AddIndex("MOR", "MOR");
+        }
+        Form form(path);
+        form.table.setFilter("MOR>=40");
+        form.table.setFiltered(true);
+        form.table.setIndexName("MOR");
+        form.table.Open();
+        form.table.Last();
+        ASSERT_EQ(form.table.RecNo(), 5u);
+        form.table.Edit();
+        form.mor.setAsFloat(5);
+        form.table.Post();
+        EXPECT_EQ(form.table.CurrentRow(), std::optional<size_t>(0));
+        EXPECT_EQ(form.table.RecNo(), 4u);
+        EXPECT_EQ(form.mor.AsInteger(), 40);
+        EXPECT_FALSE(form.table.Bof() || form.table.Eof());
+    }
+}
+
 // Another program cuts the file short while a record is being inserted: the new record takes the number of
 // a record cut away. After the post the rows are the live records the selection passes, in their order (not
 // the row the cut record had), and the new record is current where it is a row, else the row current before.
@@ -351,21 +401,24 @@ TEST(TableFollow, ARecordPostedIntoTheNumberOfOneCutAwayStandsWhereItsOwnValuesP
 }
 
 // The row an insert would go back to was cut away meanwhile: the cancel leaves no row that is not there.
+// More records than a cache block holds, so that learning the rows past it meets a cut.
+std::filesystem::path manyRecords(const testsupport::TempDir& dir) {
+    const auto path = makeTable(dir / "T.DBF", numbered(3));
+    auto f = db::DbfFile::open(path, db::OpenMode::ReadOnly);
+    std::vector<uint8_t> more;
+    for (const Row& r : numbered(3000)) {
+        const std::vector<uint8_t> rec = recordOf(*f, r);
+        more.insert(more.end(), rec.begin(), rec.end());
+    }
+    more.erase(more.begin(), more.begin() + 3 * static_cast<std::ptrdiff_t>(f->info().recordLength));
+    f.reset();
+    appendRaw(path, more);
+    return path;
+}
+
 TEST(TableFollow, ACancelledInsertWhoseRowWentLeavesTheCursorWithinTheRows) {
     testsupport::TempDir dir;
-    // More records than a cache block holds, so that learning the rows past it meets the cut.
-    const auto path = makeTable(dir / "T.DBF", numbered(3));
-    {
-        auto f = db::DbfFile::open(path, db::OpenMode::ReadOnly);
-        std::vector<uint8_t> more;
-        for (const Row& r : numbered(3000)) {
-            const std::vector<uint8_t> rec = recordOf(*f, r);
-            more.insert(more.end(), rec.begin(), rec.end());
-        }
-        more.erase(more.begin(), more.begin() + 3 * static_cast<std::ptrdiff_t>(f->info().recordLength));
-        f.reset();
-        appendRaw(path, more);
-    }
+    const auto path = manyRecords(dir);
     Form form(path);
     form.table.Open();
     form.table.MoveToRow(2);
@@ -380,6 +433,28 @@ TEST(TableFollow, ACancelledInsertWhoseRowWentLeavesTheCursorWithinTheRows) {
     EXPECT_TRUE(!row || *row < form.table.RowsKnown()) << *row;
     EXPECT_EQ(form.table.Bof(), !row);
     EXPECT_EQ(form.table.Eof(), !row);
+}
+
+// The row current before the insert went with the cut: no row is current after the cancel (Bof and Eof),
+// until a move finds one.
+TEST(TableFollow, ACancelledInsertWhoseRowWentLeavesNoRecordCurrent) {
+    testsupport::TempDir dir;
+    const auto path = manyRecords(dir);
+    Form form(path);
+    form.table.Open();
+    form.table.MoveToRow(2);
+    form.table.Insert();
+    inChild([&] { kShrinks[0].second(path, 1); });
+    form.table.FetchRows(3000);
+    form.table.Cancel();
+    EXPECT_EQ(form.table.CurrentRow(), std::nullopt);
+    EXPECT_TRUE(form.table.Bof());
+    EXPECT_TRUE(form.table.Eof());
+    EXPECT_EQ(form.table.RecNo(), 0u);
+    EXPECT_EQ(form.table.ActiveBuffer(), nullptr);
+    form.table.First();
+    EXPECT_EQ(form.table.RecNo(), 1u);
+    EXPECT_EQ(form.grnr.AsInteger(), 1);
 }
 
 }  // namespace
