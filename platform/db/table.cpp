@@ -8,7 +8,7 @@
 #include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/filter_expr.h"
-#include "platform/db/mdx_format.h"
+#include "platform/db/filter_plan.h"
 #include "platform/db/mdx_index.h"
 #include "platform/db/paths.h"
 #include "platform/db/rowsource.h"
@@ -102,11 +102,6 @@ struct TTable::Impl {
     bool activeAtDisable = false;
     TDataSetState stateAtDisable = TDataSetState::dsInactive;
 
-    // The filter text compiled for a file's fields; nullptr when it lets every record pass.
-    static std::shared_ptr<const FilterExpr> compileFilter(const std::string& text, const HeaderInfo& h) {
-        if (text.find_first_not_of(" \t\r\n") == std::string::npos) return nullptr;
-        return FilterExpr::compile(text, h);
-    }
     // What decides whether a record is a row: the hook's predicate and the filter, both when both are set.
     RowSource::Predicate selection() const {
         if (!filterExpr) return predicate;
@@ -114,31 +109,9 @@ struct TTable::Impl {
         return [f = filterExpr, p = predicate](const uint8_t* rec) { return f->matches(rec) && p(rec); };
     }
 
-    // The order the rows take from IndexName and the filter: the named tag; or, when the filter tests a
-    // number or date field for one value and a tag keys that field (the named one, or any while the order
-    // is natural), only that key's entries of the tag, so that the records are found without a scan.
-    // Equal keys stand in record order, so the natural order stays natural.
+    // The order the rows take from IndexName and the filter (filter_plan.h).
     std::shared_ptr<RowOrder> tagWalk() const {
-        if (!index || !file) return nullptr;
-        const int named = indexName.empty() ? -1 : index->findTag(indexName);
-        if (const auto eq = filterExpr ? filterExpr->equalityTest() : std::nullopt) {
-            const FieldDef& f = file->info().fields[eq->field];
-            const bool keyable = f.type == 'N' || f.type == 'F' || f.type == 'D';
-            for (size_t t = 0; keyable && t < index->tagCount(); ++t) {
-                if (index->tagField(t) != static_cast<int>(eq->field)) continue;
-                if (named >= 0 && static_cast<int>(t) != named) continue;
-                std::vector<uint8_t> rec = file->blankRecord();
-                try {
-                    file->encode(eq->field, eq->key, rec.data());
-                } catch (const EDatabaseError&) {
-                    break;  // a value the field cannot hold: no record has it, the scan finds none
-                }
-                std::vector<uint8_t> key(index->tag(t).keyLength);
-                mdx::makeKey(file->info(), f, index->tag(t), rec.data(), key.data());
-                return index->walk(t, std::move(key));
-            }
-        }
-        return named >= 0 ? index->walk(static_cast<size_t>(named)) : nullptr;
+        return file ? planRowOrder(index.get(), *file, indexName, filterExpr.get()) : nullptr;
     }
     // After the filter or the index name changed: the rows anew, by the selection and the order.
     void reselect() {
@@ -359,7 +332,7 @@ void TTable::setIndexName(std::string name) {
         return;
     }
     if (detail::sameIgnoringCase(name, d->indexName)) return;
-    if (!name.empty() && !(d->index && d->index->findTag(name) >= 0))
+    if (!servesIndexName(d->index.get(), name))
         d->fail(ErrorKind::NotFound,
                 "Tabellen " + d->fileName() + " har ingen indeks med navnet " + name + ".");
     CheckBrowseMode();
@@ -491,12 +464,12 @@ void TTable::Open() {
         // Read-only, so the tags cannot be set right: none is used rather than one that lacks records.
         index.reset();
     }
-    if (!d->indexName.empty() && !(index && index->findTag(d->indexName) >= 0))
+    if (!servesIndexName(index.get(), d->indexName))
         d->fail(ErrorKind::NotFound,
                 "Tabellen " + name + " har ingen indeks med navnet " + d->indexName + ".");
 
     // The filter is read against this file's fields; one that it refuses leaves the table closed.
-    auto filter = d->filtered ? Impl::compileFilter(d->filterText, h) : nullptr;
+    auto filter = d->filtered ? compileFilter(d->filterText, h) : nullptr;
 
     d->path = *found;
     d->index = std::move(index);
@@ -1059,7 +1032,7 @@ void TTable::setFilter(std::string expression) {
         d->filterText = std::move(expression);
         return;
     }
-    auto filter = Impl::compileFilter(expression, d->file->info());
+    auto filter = compileFilter(expression, d->file->info());
     CheckBrowseMode();
     d->filterText = std::move(expression);
     d->filterExpr = std::move(filter);
@@ -1078,7 +1051,7 @@ void TTable::setFiltered(bool on) {
         d->filtered = on;
         return;
     }
-    auto filter = on ? Impl::compileFilter(d->filterText, d->file->info()) : nullptr;
+    auto filter = on ? compileFilter(d->filterText, d->file->info()) : nullptr;
     CheckBrowseMode();
     d->filtered = on;
     d->filterExpr = std::move(filter);
