@@ -239,19 +239,23 @@ TEST(TableFollow, AFileCutShortUnderAnEditKeepsTheCursorOnItsRows) {
     }
 }
 
+// numbered(n) with a tag on MOR in the production index.
+std::filesystem::path numberedWithMorTag(const testsupport::TempDir& dir, int n) {
+    const auto path = makeTable(dir / "T.DBF", numbered(n));
+    Form form(path);
+    form.table.setExclusive(true);
+    form.table.Open();
+    form.table.AddIndex("MOR", "MOR");
+    return path;
+}
+
 // Where the cursor lands when its place has changed under it: a refresh in an index order finds the current
 // record again, and a new record the selection leaves out goes back to the row current before it.
 TEST(TableFollow, TheCursorFindsItsPlaceAgainAfterARefreshAndAPost) {
     {
         SCOPED_TRACE("a refresh in an index order: the last record stays current");
         testsupport::TempDir dir;
-        const auto path = makeTable(dir / "T.DBF", numbered(5));
-        {
-            Form form(path);
-            form.table.setExclusive(true);
-            form.table.Open();
-            form.table.AddIndex("MOR", "MOR");
-        }
+        const auto path = numberedWithMorTag(dir, 5);
         Form form(path);
         form.table.Open();
         form.table.setIndexName("MOR");
@@ -318,13 +322,7 @@ TEST(TableFollow, APostedRecordThatIsNoRowLeavesTheCursorOnTheLastRow) {
     {
         SCOPED_TRACE("an edit in tag order that the filter now leaves out, on the last row");
         testsupport::TempDir dir;
-        const auto path = makeTable(dir / "T.DBF", numbered(5));
-        {
-            Form form(path);
-            form.table.setExclusive(true);
-            form.table.Open();
-            form.table.AddIndex("MOR", "MOR");
-        }
+        const auto path = numberedWithMorTag(dir, 5);
         Form form(path);
         form.table.setFilter("MOR>=40");
         form.table.setFiltered(true);
@@ -400,7 +398,6 @@ TEST(TableFollow, ARecordPostedIntoTheNumberOfOneCutAwayStandsWhereItsOwnValuesP
     }
 }
 
-// The row an insert would go back to was cut away meanwhile: the cancel leaves no row that is not there.
 // More records than a cache block holds, so that learning the rows past it meets a cut.
 std::filesystem::path manyRecords(const testsupport::TempDir& dir) {
     const auto path = makeTable(dir / "T.DBF", numbered(3));
@@ -416,6 +413,7 @@ std::filesystem::path manyRecords(const testsupport::TempDir& dir) {
     return path;
 }
 
+// The row an insert would go back to was cut away meanwhile: the cancel leaves no row that is not there.
 TEST(TableFollow, ACancelledInsertWhoseRowWentLeavesTheCursorWithinTheRows) {
     testsupport::TempDir dir;
     const auto path = manyRecords(dir);
@@ -433,23 +431,10 @@ TEST(TableFollow, ACancelledInsertWhoseRowWentLeavesTheCursorWithinTheRows) {
     EXPECT_TRUE(!row || *row < form.table.RowsKnown()) << *row;
     EXPECT_EQ(form.table.Bof(), !row);
     EXPECT_EQ(form.table.Eof(), !row);
-}
-
-// The row current before the insert went with the cut: no row is current after the cancel (Bof and Eof),
-// until a move finds one.
-TEST(TableFollow, ACancelledInsertWhoseRowWentLeavesNoRecordCurrent) {
-    testsupport::TempDir dir;
-    const auto path = manyRecords(dir);
-    Form form(path);
-    form.table.Open();
-    form.table.MoveToRow(2);
-    form.table.Insert();
-    inChild([&] { kShrinks[0].second(path, 1); });
-    form.table.FetchRows(3000);
-    form.table.Cancel();
-    EXPECT_EQ(form.table.CurrentRow(), std::nullopt);
-    EXPECT_TRUE(form.table.Bof());
-    EXPECT_TRUE(form.table.Eof());
+    // The row current before the insert went with the cut: none is current (Bof and Eof) until a move finds
+    // one.
+    EXPECT_EQ(row, std::nullopt);
+    EXPECT_TRUE(form.table.Bof() && form.table.Eof());
     EXPECT_EQ(form.table.RecNo(), 0u);
     EXPECT_EQ(form.table.ActiveBuffer(), nullptr);
     form.table.First();
