@@ -339,6 +339,8 @@ void RowSource::closeOrderGap() {
     rev_.reset();
     tailEntry_ = 0;
     tailEntries_ = 0;
+    // The walk forwards has only the tail's entries left (skip_ of them) until the order is asked again.
+    orderDone_ = true;
 }
 
 void RowSource::abandonOrderGap() {
