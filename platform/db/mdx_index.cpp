@@ -118,6 +118,49 @@ struct TreePath {
         ++leaf().idx;
         if (!atEntry(t)) nextLeaf(t, load);
     }
+    // Down from page taking the last child each time, onto the last entry of the leaf.
+    void descendLast(const TagInfo& t, const Loader& load, uint32_t page) {
+        for (;;) {
+            Node n = fetch(t, load, page);
+            const size_t count = n.count(t.keyLength);
+            if (n.leaf) {
+                levels.push_back({std::move(n), count ? count - 1 : 0});
+                return;
+            }
+            const uint32_t child = n.ptrs[count];
+            levels.push_back({std::move(n), count});
+            page = child;
+        }
+    }
+    // To the last entry of the leaf before this one that has one; false when there is none.
+    bool prevLeaf(const TagInfo& t, const Loader& load) {
+        for (;;) {
+            size_t l = levels.size() - 1;
+            while (l > 0 && levels[l - 1].idx == 0) --l;
+            if (l == 0) return false;
+            levels.resize(l);
+            Level& up = levels.back();
+            --up.idx;
+            descendLast(t, load, up.node.ptrs[up.idx]);
+            if (atEntry(t)) return true;
+        }
+    }
+    // Onto the entry before the current one (the last one of the leaf when past its end); false at the
+    // first entry of the tag.
+    bool back(const TagInfo& t, const Loader& load) {
+        Level& lv = leaf();
+        if (lv.idx > 0) {
+            lv.idx = std::min(lv.idx, lv.node.count(t.keyLength)) - 1;
+            return true;
+        }
+        return prevLeaf(t, load);
+    }
+    void last(const TagInfo& t, const Loader& load) {
+        levels.clear();
+        loads = 0;
+        descendLast(t, load, t.rootPage);
+        if (!atEntry(t)) prevLeaf(t, load);
+    }
     void first(const TagInfo& t, const Loader& load) {
         levels.clear();
         loads = 0;
@@ -664,6 +707,111 @@ struct MdxIndex::Impl {
     }
 };
 
+// A walk over a whole tag from its last entry backwards, for the last rows of a large table in the tag's
+// order without reading the rows before them. A batch at a time under one read lock, like the walk forwards;
+// each batch finds its place again from the root, after the entry handed out last, so that another user's
+// changes between batches are walked as the tag is now.
+class TagReverseWalker final : public RowOrder {
+  public:
+    TagReverseWalker(MdxIndex::Impl& index, std::string tag) : ix_(index), tag_(std::move(tag)) {}
+
+    void rewind() override {
+        started_ = done_ = false;
+        last_.clear();
+        recnos_.clear();
+        pos_ = 0;
+        batch_ = kFirstBatch;
+    }
+    void refresh() override {
+        if (pos_ == recnos_.size() || ix_.stamp() == stamp_) return;
+        keepLastHandedOut();
+        recnos_.erase(recnos_.begin() + static_cast<std::ptrdiff_t>(pos_), recnos_.end());
+        keys_.resize(recnos_.size() * keyLength_);
+    }
+    std::optional<uint32_t> next() override {
+        if (pos_ == recnos_.size() && !refill()) return std::nullopt;
+        return recnos_[pos_++];
+    }
+
+  private:
+    static constexpr size_t kFirstBatch = 64;
+    static constexpr size_t kBatchBytes = 256 << 10;
+
+    const TagInfo& info() const {
+        for (const TagState& ts : ix_.tags)
+            if (ts.info.name == tag_) return ts.info;
+        throw EDatabaseError(ErrorKind::NotFound,
+                             "Indeksen " + tag_ + " finnes ikke lenger i " + ix_.name() + ".");
+    }
+    void keepLastHandedOut() {
+        if (pos_ == 0) return;
+        last_.assign(keys_.begin() + static_cast<std::ptrdiff_t>((pos_ - 1) * keyLength_),
+                     keys_.begin() + static_cast<std::ptrdiff_t>(pos_ * keyLength_));
+        lastRecno_ = recnos_[pos_ - 1];
+    }
+    bool refill() {
+        keepLastHandedOut();
+        recnos_.clear();
+        keys_.clear();
+        pos_ = 0;
+        if (done_) return false;
+        const bool locked = ix_.lock(F_RDLCK);
+        try {
+            readBatch();
+        } catch (...) {
+            if (locked) ix_.unlockQuietly();
+            throw;
+        }
+        if (locked) ix_.unlockQuietly();
+        return !recnos_.empty();
+    }
+    void readBatch() {
+        if (const uint64_t s = ix_.stamp(); s != stamp_) {
+            stamp_ = s;
+            if (!ix_.inChange) ix_.load();
+        }
+        const TagInfo& t = info();
+        ix_.refuseDamaged(t);
+        keyLength_ = t.keyLength;
+        const auto load = ix_.checkedLoader(t);
+        TreePath path;
+        if (!started_ || last_.size() != t.keyLength) {
+            path.last(t, load);
+            started_ = true;
+        } else {
+            // Onto the entry handed out last (or the first after it, when it went), then the one before.
+            path.seek(t, load, last_.data(), lastRecno_, false);
+            if (!path.back(t, load)) {
+                done_ = true;
+                return;
+            }
+        }
+        const size_t want = batch_;
+        batch_ = std::min(batch_ * 2, std::max(kFirstBatch, kBatchBytes / (t.keyLength + 4)));
+        while (recnos_.size() < want && path.atEntry(t)) {
+            keys_.insert(keys_.end(), path.key(t), path.key(t) + t.keyLength);
+            recnos_.push_back(path.recno());
+            if (!path.back(t, load)) {
+                done_ = true;
+                break;
+            }
+        }
+    }
+
+    MdxIndex::Impl& ix_;
+    std::string tag_;
+    bool started_ = false;
+    bool done_ = false;  // the first entry of the tag handed out
+    uint64_t stamp_ = 0;
+    size_t batch_ = kFirstBatch;
+    size_t keyLength_ = 0;
+    std::vector<uint32_t> recnos_;
+    std::vector<uint8_t> keys_;
+    size_t pos_ = 0;
+    std::vector<uint8_t> last_;
+    uint32_t lastRecno_ = 0;
+};
+
 // A lazy walk over one tag (see MdxIndex::walk). Entries are read ahead a batch at a time under one read
 // lock and handed out from memory, so that a batch costs one lock, one check that the file is current and
 // its pages, however many rows it gives. Like the table's cached blocks, a batch stands until the table
@@ -691,6 +839,10 @@ class TagWalker final : public RowOrder {
     std::optional<uint32_t> next() override {
         if (pos_ == recnos_.size() && !refill()) return std::nullopt;
         return recnos_[pos_++];
+    }
+    std::shared_ptr<RowOrder> reversed() const override {
+        if (key_) return nullptr;
+        return std::make_shared<TagReverseWalker>(ix_, tag_);
     }
 
   private:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <exception>
+#include <thread>
 #include <utility>
 
 #include "platform/db/dbf_internal.h"
@@ -885,6 +887,80 @@ size_t TTable::RecordCount() {
     if (!d->file) return 0;
     d->learning([&] { d->rows.fetchAll(); });
     return d->visible();
+}
+
+std::optional<size_t> TTable::VisitRows(size_t runs,
+                                        const std::function<void(size_t run, const uint8_t* record)>& visit) {
+    d->checkActive();
+    CheckBrowseMode();
+    if (d->customOrder) return std::nullopt;
+    runs = std::max<size_t>(runs, 1);
+    const RowSource::Predicate& pred = d->rows.predicate();
+    const uint32_t count = d->file->recordCount();
+    const size_t len = d->file->info().recordLength;
+    auto firstOf = [&](size_t run) { return static_cast<uint32_t>(uint64_t{count} * run / runs) + 1; };
+    uint32_t got = 0;
+    const uint8_t* mapped = count ? d->file->recordsInPlace(1, count, got) : nullptr;
+    std::vector<size_t> visited(runs, 0);
+    std::vector<std::exception_ptr> errors(runs);
+    if (mapped && got == count) {
+        // Each run reads its own part of the mapping; the fault guard serves every thread.
+        auto pass = [&](size_t run) {
+            try {
+                size_t n = 0;
+                for (uint32_t r = firstOf(run); r < firstOf(run + 1); ++r) {
+                    const uint8_t* rec = mapped + size_t{r - 1} * len;
+                    if (rec[0] == '*' || (pred && !pred(rec))) continue;
+                    visit(run, rec);
+                    ++n;
+                }
+                visited[run] = n;
+            } catch (...) {
+                errors[run] = std::current_exception();
+            }
+        };
+        // Threads pay only over many records.
+        constexpr uint32_t kRecordsForThreads = 1 << 16;
+        std::vector<std::thread> threads;
+        if (count >= kRecordsForThreads)
+            for (size_t run = 1; run < runs; ++run) threads.emplace_back(pass, run);
+        pass(0);
+        for (std::thread& t : threads) t.join();
+        if (threads.empty())
+            for (size_t run = 1; run < runs; ++run) pass(run);
+    } else {
+        // Through the block cache, one run after another.
+        for (size_t run = 0; run < runs && (run == 0 || !errors[run - 1]); ++run) {
+            try {
+                for (uint32_t r = firstOf(run); r < firstOf(run + 1); ++r) {
+                    const uint8_t* rec = d->file->recordIfPresent(r);
+                    if (!rec) break;  // the file is shorter now
+                    if (rec[0] == '*' || (pred && !pred(rec))) continue;
+                    visit(run, rec);
+                    ++visited[run];
+                }
+            } catch (...) {
+                errors[run] = std::current_exception();
+            }
+        }
+    }
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+    size_t total = 0;
+    for (size_t n : visited) total += n;
+    return total;
+}
+
+void TTable::LastOfRows(size_t rows) {
+    d->checkActive();
+    CheckBrowseMode();
+    d->learning([&] { d->rows.learnLastOf(kRowsFromTheEnd, rows); });
+    d->cur = d->rows.known() ? std::optional<size_t>(d->rows.known() - 1) : std::nullopt;
+    d->eof = true;
+    d->bof = !d->cur;
+    d->loadCurrent();
+    d->notify(TDataEvent::DataSetScrolled);
+    d->announceDroppedRows();
 }
 
 std::optional<size_t> TTable::CurrentRow() const {
