@@ -52,6 +52,10 @@ int FileOps::sync(int fd) {
 int FileOps::truncate(int fd, uint64_t size) {
     return ::ftruncate(fd, static_cast<off_t>(size));
 }
+int FileOps::startWriteBack(int fd, uint64_t offset, uint64_t len) {
+    return ::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(len),
+                             SYNC_FILE_RANGE_WRITE);
+}
 int FileOps::lock(int fd, uint64_t offset, short type) {
     struct flock fl {};
     fl.l_type = type;

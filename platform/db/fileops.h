@@ -35,6 +35,9 @@ class FileOps {
     // The file's data on disk (fdatasync).
     virtual int sync(int fd);
     virtual int truncate(int fd, uint64_t size);
+    // Starts the disk on writing a range of the file, without waiting for it (sync_file_range): a later
+    // sync then waits less. No promise that anything is on disk.
+    virtual int startWriteBack(int fd, uint64_t offset, uint64_t len);
     // A non-blocking OFD lock of one byte: type F_RDLCK, F_WRLCK or F_UNLCK; -1 with EAGAIN or EACCES when
     // another open file description holds a conflicting lock.
     virtual int lock(int fd, uint64_t offset, short type);

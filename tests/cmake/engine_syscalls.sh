@@ -18,7 +18,7 @@ calls+='|__lxstat|__lxstat64|fsync|fdatasync|ftruncate|ftruncate64|truncate|trun
 calls+='|lockf64|mmap|mmap64|munmap|mremap|msync|rename|renameat|renameat2|unlink|unlinkat|remove|opendir'
 calls+='|fdopendir|readdir|readdir64|closedir|scandir|scandir64|getenv|secure_getenv|getcwd|get_current_dir_name'
 calls+='|realpath|access|faccessat|mkstemp|mkstemp64|tmpfile|tmpfile64|fopen|fopen64|freopen|dup|dup2'
-calls+='|posix_fallocate|fallocate'
+calls+='|posix_fallocate|fallocate|sync_file_range|posix_fadvise|posix_fadvise64|readahead|madvise|syncfs|sync'
 # The standard library's own ways to the same: file system operations (paths themselves are fine) and streams.
 library='std::filesystem::(__cxx11::)?(path|filesystem_error)\b'
 

@@ -36,6 +36,8 @@ class FileOpsOverride : public db::FileOps {
         return db::FileOps::close(fd);
     }
     const uint8_t* map(int, uint64_t) override { return nullptr; }
+    // Nothing goes to the disk but what a write or a sync sends, in the order the test sees.
+    int startWriteBack(int, uint64_t, uint64_t) override { return 0; }
 
   protected:
     // Whether the descriptor is open on a file whose name has the ending.
