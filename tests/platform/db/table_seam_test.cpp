@@ -37,6 +37,7 @@ class Watch : public testsupport::FileOpsOverride {
     bool failFileIdentity = false;  // asking what a file with the ending is fails: EIO
     size_t fileIdentities = 0;      // times a file with the ending was asked what it is
     size_t maps = 0;
+    size_t writeBacks = 0;
 
     int open(const char* path, int flags, mode_t mode) override {
         opened.emplace_back(path);
@@ -62,6 +63,10 @@ class Watch : public testsupport::FileOpsOverride {
             }
         }
         return FileOpsOverride::identity(fd, out);
+    }
+    int startWriteBack(int fd, uint64_t offset, uint64_t len) override {
+        ++writeBacks;
+        return db::FileOps::startWriteBack(fd, offset, len);
     }
     const uint8_t* map(int fd, uint64_t len) override {
         ++maps;
@@ -247,6 +252,20 @@ TEST(TableSeam, ATagBuildsRunsGoWhereTheCallsSayTheTemporaryDirectoryIs) {
     }
     EXPECT_TRUE(contains(calls.asked, "TMPDIR"));
     EXPECT_EQ(calls.opened, (std::vector<std::string>{(dir / "finnesikke").string(), dir.path().string()}));
+}
+
+TEST(TableSeam, ALargeTagBuildAsksTheTablesCallsToStartTheDiskEarly) {
+    testsupport::TempDir dir;
+    const auto path = tableWithTags(dir.path(), 100000, 500, {});
+    Watch calls;
+    Form form(path);
+    form.table.setExclusive(true);
+    form.table.setOptions(calls.options());
+    form.table.Open();
+    form.table.AddIndex("MOR", "MOR", {});
+    EXPECT_GT(calls.writeBacks, 0u) << "a tag of megabytes";
+    form.table.Close();
+    EXPECT_EQ(db::checkTableFile(path), std::vector<std::string>{});
 }
 
 }  // namespace
