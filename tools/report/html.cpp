@@ -48,6 +48,15 @@ Html& Html::text(std::string_view s) {
     return *this;
 }
 
+void Html::put(std::string_view s) {
+    if (!file_ || s.size() < kChunk) {
+        *this << s;
+        return;
+    }
+    flush();
+    if (std::fwrite(s.data(), 1, s.size(), file_) != s.size()) ok_ = false;
+}
+
 void Html::grow(size_t n) {
     if (file_) {
         flush();

@@ -38,6 +38,8 @@ class Html {
         ++size_;
         return *this;
     }
+    // A large piece of page, passed to the file as it is where there is one.
+    void put(std::string_view s);
     // Text with &, <, >, " and ' escaped.
     Html& text(std::string_view s);
     // False when writing the file failed at any point.
@@ -47,7 +49,9 @@ class Html {
         buf_.resize(size_);
         return buf_;
     }
-    size_t size() const { return size_; }
+    std::string_view view() const { return {buf_.data(), size_}; }
+    // Forgets what has not gone to a file, keeping the room.
+    void clear() { size_ = 0; }
 
   private:
     static constexpr size_t kChunk = size_t{1} << 20;

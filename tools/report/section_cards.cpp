@@ -1,5 +1,7 @@
 #include <charconv>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/report/cards.h"
 #include "tools/report/chart.h"
@@ -78,17 +80,31 @@ void writeCard(Html& out, const Season& s, const Card& c, Chart& chart) {
 
 }  // namespace
 
-void writeCardsSection(Html& out, const Season& s, const std::vector<Female>& females) {
-    out << "<section id=\"hunnkort\"><h2>Hunnkort</h2>";
-    size_t without = 0;
-    for (const Batch& b : s.batches) without += !b.mor;
-    if (without)
-        out << "<p>" << countText(static_cast<int64_t>(without)) << (without == 1 ? " post" : " poster")
-            << " uten hunn er ikke med.</p>";
-    if (females.empty()) out << "<p class=\"none\">Ingen poster har hunn.</p>";
-    Chart chart;
-    for (const Female& f : females) writeCard(out, s, cardOf(s, f), chart);
-    out << "</section>";
+std::vector<std::function<void(Html&)>> cardsSectionPieces(const Season& s,
+                                                           const std::vector<Female>& females) {
+    std::vector<std::function<void(Html&)>> pieces;
+    pieces.emplace_back([&](Html& out) {
+        out << "<section id=\"hunnkort\"><h2>Hunnkort</h2>";
+        size_t without = 0;
+        for (const Batch& b : s.batches) without += !b.mor;
+        if (without)
+            out << "<p>" << countText(static_cast<int64_t>(without)) << (without == 1 ? " post" : " poster")
+                << " uten hunn er ikke med.</p>";
+        if (females.empty()) out << "<p class=\"none\">Ingen poster har hunn.</p>";
+    });
+    // Runs of cards of a megabyte or so of page.
+    constexpr size_t kPieceBatches = 4096;
+    for (size_t from = 0; from < females.size();) {
+        size_t to = from, batches = 0;
+        while (to < females.size() && batches < kPieceBatches) batches += females[to++].batches.size();
+        pieces.emplace_back([&s, &females, from, to](Html& out) {
+            Chart chart;
+            for (size_t i = from; i < to; ++i) writeCard(out, s, cardOf(s, females[i]), chart);
+        });
+        from = to;
+    }
+    pieces.emplace_back([](Html& out) { out << "</section>"; });
+    return pieces;
 }
 
 }  // namespace report
