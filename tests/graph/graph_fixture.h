@@ -49,10 +49,21 @@ inline Rec undated(std::optional<double> volum) {
 inline void writeTable(const std::filesystem::path& file, const std::vector<Rec>& recs) {
     std::filesystem::remove(file);
     std::vector<testsupport::Values> records;
-    for (const Rec& r : recs)
-        records.push_back({r.year ? db::Value(db::DateValue{int32_t(rtl::EncodeDate(r.year, r.month, r.day))})
-                                  : db::Value(db::Null{}),
-                           r.volum ? db::Value(*r.volum) : db::Value(db::Null{}), r.mor});
+    // Built one value at a time: GCC's -O3 warns falsely of an uninitialised string when a braced list of
+    // values is copied.
+    for (const Rec& r : recs) {
+        testsupport::Values& v = records.emplace_back();
+        v.reserve(3);
+        if (r.year)
+            v.emplace_back(db::DateValue{int32_t(rtl::EncodeDate(r.year, r.month, r.day))});
+        else
+            v.emplace_back(db::Null{});
+        if (r.volum)
+            v.emplace_back(*r.volum);
+        else
+            v.emplace_back(db::Null{});
+        v.emplace_back(r.mor);
+    }
     testsupport::writeRecords(file, {{"DATO", 'D', 8, 0}, {"VOLUM", 'N', 14, 1}, {"MOR", 'N', 5, 0}},
                               records);
 }
