@@ -16,7 +16,7 @@
 #include "platform/db/dbf_internal.h"
 #include "platform/db/fileops.h"
 #include "platform/db/paths.h"
-#include "platform/db/tag_sort.h"
+#include "platform/db/tag_entries.h"
 
 namespace db {
 
@@ -30,6 +30,7 @@ namespace {
 
 constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr size_t kHeaderBytes = mdx::kHeaderPages * kPageSize;
+constexpr uint64_t kWriteAhead = uint64_t{1} << 20;
 
 [[noreturn]] void ioFail(const std::filesystem::path& p, const char* what, int e) {
     throwIoError(p, what, e, kIndexNoun);
@@ -219,6 +220,7 @@ struct MdxIndex::Impl {
     // Tags found damaged as they were read: never kept up, built anew by the next settle.
     std::map<std::string, std::string> damagedTags;  // name: the message that says what is wrong
     std::function<bool()> repair;
+    uint64_t loadedStamp = 0;  // the file's stamp when a walk last read the header and tags; 0: not known
 
     // A change in progress: bytes as they were before it (by offset), and the file's pages before it.
     bool inChange = false;
@@ -378,6 +380,7 @@ struct MdxIndex::Impl {
 
     // Reads the header and every tag from the file as it is now.
     void load() {
+        loadedStamp = 0;
         std::vector<uint8_t> head(kHeaderBytes);
         head.resize(readAt(head.data(), head.size(), 0));
         header = mdx::parseFileHeader(head.data(), head.size(), name());
@@ -508,10 +511,17 @@ struct MdxIndex::Impl {
             mdx::writeNode(t, node, out.data() + end);
             if (out.size() >= size_t{64} << 10) flush();
         }
+        uint64_t unsent = at;  // where the bytes not yet sent on to the disk begin
         void flush() {
             ix.writeKept(out.data(), out.size(), at);
             at += out.size();
             out.clear();
+            // The disk writes a megabyte while the next is made, so that the sync at the end waits less.
+            if (at - unsent >= kWriteAhead && systemFileOpsInUse()) {
+                ::sync_file_range(ix.fd, static_cast<off64_t>(unsent), static_cast<off64_t>(at - unsent),
+                                  SYNC_FILE_RANGE_WRITE);
+                unsent = at;
+            }
         }
     };
     // Children of one level of the tree: their pages and the last key below each.
@@ -525,22 +535,17 @@ struct MdxIndex::Impl {
         const FieldDef& f = table.fields[static_cast<size_t>(field)];
         const uint32_t n = file.recordCount();
         const size_t kl = t.keyLength;
-        mdx::EntrySorter sorter(t, path.parent_path(), mdx::EntrySorter::kBudget, n);
-        std::vector<uint8_t> key(kl);
-        for (uint32_t r = 1; r <= n; ++r) {
-            mdx::makeKey(table, f, t, file.record(r), key.data());
-            sorter.add(key.data(), r);
-        }
+        mdx::TagEntries entries(table, f, t, file, path.parent_path());
         BlockWriter w{*this, t, uint64_t{header.pages} * kPageSize, {}};
         Level level;
         size_t i = 0;
+        Node leaf;  // one for every leaf: its room is kept
         do {
-            Node leaf;
             leaf.page = allocBlock();
             const size_t take = std::min<size_t>(t.maxKeys, n - i);
             leaf.keys.resize(take * kl);
             leaf.ptrs.resize(take);
-            for (size_t k = 0; k < take; ++k) sorter.next(leaf.keys.data() + k * kl, leaf.ptrs[k]);
+            entries.next(take, leaf.keys.data(), leaf.ptrs.data());
             i += take;
             w.emit(leaf);
             level.pages.push_back(leaf.page);
@@ -898,7 +903,11 @@ class TagWalker final : public RowOrder {
     void readBatch() {
         if (const uint64_t s = ix_.stamp(); s != stamp_) {
             stamp_ = s;
-            if (!ix_.inChange) ix_.load();
+            // The header and tags as last read stand while the file is as it was then.
+            if (!ix_.inChange && s != ix_.loadedStamp) {
+                ix_.load();
+                ix_.loadedStamp = s;
+            }
             resume_ = resume_ || started_;
         }
         const TagInfo& t = info();

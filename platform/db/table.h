@@ -215,12 +215,15 @@ class TTable {
     std::shared_ptr<const FilterExpr> ActiveFilter() const;
     void SetRowPredicate(std::function<bool(const uint8_t* record)> predicate);
     void SetRowOrder(std::shared_ptr<RowOrder> order);
+    void SetQuickReads(bool on);
     // The wiring between the table, its field objects and its data sources: not for other callers (a
     // write that went straight to WriteField would pass over the field's own checks).
     friend class TField;
     friend class TDataSource;
     // The file layer, for the field objects: nullptr while closed.
     const DbfFile* File() const;
+    // Whether the field objects may read plain values straight from the bytes (off only for tests).
+    bool QuickReads() const;
     // Field objects register themselves (TField's constructor and destructor).
     void RegisterField(TField* f);
     void UnregisterField(TField* f);
