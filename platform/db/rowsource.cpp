@@ -101,11 +101,8 @@ void RowSource::push(uint32_t recno) {
 void RowSource::fetch(size_t n) {
     if (!file_) return;
     if (order_) {
-        if (known() >= n) return;
-        // Rows past those learned from the end: the gap is read first.
-        while (rev_ && stepHeadOrdered()) {
-        }
-        if (orderDone_ || known() >= n) return;
+        // The rows learned from the end reach the order's end: none follow them until it is asked again.
+        if (rev_ || orderDone_ || known() >= n) return;
         order_->beginBatch();
         try {
             while (known() < n) {

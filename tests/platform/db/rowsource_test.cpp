@@ -244,9 +244,13 @@ TEST(RowSource, RowsFromTheEndOfAnOrderMatchAPlainListFromItsEnd) {
                 }
                 if (rows.learned(row)) check(row);
             }
-            // Past the end: the gap read, nothing more; then every row, none twice.
-            rows.fetch(rows.known() + 1);
-            ASSERT_EQ(rows.known(), model.size());
+            // Past the end nothing follows, and nothing is read for it (a screenful asked for past the last
+            // row); then every row, none twice.
+            const size_t known = rows.known();
+            const uint64_t shifted = rows.shifted();
+            rows.fetch(known + 30);
+            ASSERT_EQ(rows.known(), known);
+            ASSERT_EQ(rows.shifted(), shifted);
             rows.fetchAll();
             ASSERT_EQ(rows.known(), model.size());
             for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
