@@ -43,6 +43,10 @@ class TField {
 
     // Binding to the file's field while the table is open; -1 when closed.
     int FileFieldIndex() const { return fileField_; }
+    // The file field's definition and the file's layout while bound, for reading records' bytes; nullptr
+    // when closed.
+    const FieldDef* FileField() const { return def_; }
+    const HeaderInfo* FileHeader() const { return header_; }
 
     // Typed access to the current record. Reads never fail on an empty value or when there is no current
     // record: 0, empty text, day 0, false.

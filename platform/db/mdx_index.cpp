@@ -16,7 +16,7 @@
 #include "platform/db/dbf_internal.h"
 #include "platform/db/fileops.h"
 #include "platform/db/paths.h"
-#include "platform/db/tag_sort.h"
+#include "platform/db/tag_entries.h"
 
 namespace db {
 
@@ -30,6 +30,7 @@ namespace {
 
 constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr size_t kHeaderBytes = mdx::kHeaderPages * kPageSize;
+constexpr uint64_t kWriteAhead = uint64_t{1} << 20;
 
 [[noreturn]] void ioFail(const std::filesystem::path& p, const char* what, int e) {
     throwIoError(p, what, e, kIndexNoun);
@@ -117,6 +118,49 @@ struct TreePath {
         ++leaf().idx;
         if (!atEntry(t)) nextLeaf(t, load);
     }
+    // Down from page taking the last child each time, onto the last entry of the leaf.
+    void descendLast(const TagInfo& t, const Loader& load, uint32_t page) {
+        for (;;) {
+            Node n = fetch(t, load, page);
+            const size_t count = n.count(t.keyLength);
+            if (n.leaf) {
+                levels.push_back({std::move(n), count ? count - 1 : 0});
+                return;
+            }
+            const uint32_t child = n.ptrs[count];
+            levels.push_back({std::move(n), count});
+            page = child;
+        }
+    }
+    // To the last entry of the leaf before this one that has one; false when there is none.
+    bool prevLeaf(const TagInfo& t, const Loader& load) {
+        for (;;) {
+            size_t l = levels.size() - 1;
+            while (l > 0 && levels[l - 1].idx == 0) --l;
+            if (l == 0) return false;
+            levels.resize(l);
+            Level& up = levels.back();
+            --up.idx;
+            descendLast(t, load, up.node.ptrs[up.idx]);
+            if (atEntry(t)) return true;
+        }
+    }
+    // Onto the entry before the current one (the last one of the leaf when past its end); false at the
+    // first entry of the tag.
+    bool back(const TagInfo& t, const Loader& load) {
+        Level& lv = leaf();
+        if (lv.idx > 0) {
+            lv.idx = std::min(lv.idx, lv.node.count(t.keyLength)) - 1;
+            return true;
+        }
+        return prevLeaf(t, load);
+    }
+    void last(const TagInfo& t, const Loader& load) {
+        levels.clear();
+        loads = 0;
+        descendLast(t, load, t.rootPage);
+        if (!atEntry(t)) prevLeaf(t, load);
+    }
     void first(const TagInfo& t, const Loader& load) {
         levels.clear();
         loads = 0;
@@ -176,6 +220,7 @@ struct MdxIndex::Impl {
     // Tags found damaged as they were read: never kept up, built anew by the next settle.
     std::map<std::string, std::string> damagedTags;  // name: the message that says what is wrong
     std::function<bool()> repair;
+    uint64_t loadedStamp = 0;  // the file's stamp when a walk last read the header and tags; 0: not known
 
     // A change in progress: bytes as they were before it (by offset), and the file's pages before it.
     bool inChange = false;
@@ -335,6 +380,7 @@ struct MdxIndex::Impl {
 
     // Reads the header and every tag from the file as it is now.
     void load() {
+        loadedStamp = 0;
         std::vector<uint8_t> head(kHeaderBytes);
         head.resize(readAt(head.data(), head.size(), 0));
         header = mdx::parseFileHeader(head.data(), head.size(), name());
@@ -465,10 +511,17 @@ struct MdxIndex::Impl {
             mdx::writeNode(t, node, out.data() + end);
             if (out.size() >= size_t{64} << 10) flush();
         }
+        uint64_t unsent = at;  // where the bytes not yet sent on to the disk begin
         void flush() {
             ix.writeKept(out.data(), out.size(), at);
             at += out.size();
             out.clear();
+            // The disk writes a megabyte while the next is made, so that the sync at the end waits less.
+            if (at - unsent >= kWriteAhead && systemFileOpsInUse()) {
+                ::sync_file_range(ix.fd, static_cast<off64_t>(unsent), static_cast<off64_t>(at - unsent),
+                                  SYNC_FILE_RANGE_WRITE);
+                unsent = at;
+            }
         }
     };
     // Children of one level of the tree: their pages and the last key below each.
@@ -482,22 +535,17 @@ struct MdxIndex::Impl {
         const FieldDef& f = table.fields[static_cast<size_t>(field)];
         const uint32_t n = file.recordCount();
         const size_t kl = t.keyLength;
-        mdx::EntrySorter sorter(t, path.parent_path(), mdx::EntrySorter::kBudget, n);
-        std::vector<uint8_t> key(kl);
-        for (uint32_t r = 1; r <= n; ++r) {
-            mdx::makeKey(table, f, t, file.record(r), key.data());
-            sorter.add(key.data(), r);
-        }
+        mdx::TagEntries entries(table, f, t, file, path.parent_path());
         BlockWriter w{*this, t, uint64_t{header.pages} * kPageSize, {}};
         Level level;
         size_t i = 0;
+        Node leaf;  // one for every leaf: its room is kept
         do {
-            Node leaf;
             leaf.page = allocBlock();
             const size_t take = std::min<size_t>(t.maxKeys, n - i);
             leaf.keys.resize(take * kl);
             leaf.ptrs.resize(take);
-            for (size_t k = 0; k < take; ++k) sorter.next(leaf.keys.data() + k * kl, leaf.ptrs[k]);
+            entries.next(take, leaf.keys.data(), leaf.ptrs.data());
             i += take;
             w.emit(leaf);
             level.pages.push_back(leaf.page);
@@ -659,6 +707,111 @@ struct MdxIndex::Impl {
     }
 };
 
+// A walk over a whole tag from its last entry backwards, for the last rows of a large table in the tag's
+// order without reading the rows before them. A batch at a time under one read lock, like the walk forwards;
+// each batch finds its place again from the root, after the entry handed out last, so that another user's
+// changes between batches are walked as the tag is now.
+class TagReverseWalker final : public RowOrder {
+  public:
+    TagReverseWalker(MdxIndex::Impl& index, std::string tag) : ix_(index), tag_(std::move(tag)) {}
+
+    void rewind() override {
+        started_ = done_ = false;
+        last_.clear();
+        recnos_.clear();
+        pos_ = 0;
+        batch_ = kFirstBatch;
+    }
+    void refresh() override {
+        if (pos_ == recnos_.size() || ix_.stamp() == stamp_) return;
+        keepLastHandedOut();
+        recnos_.erase(recnos_.begin() + static_cast<std::ptrdiff_t>(pos_), recnos_.end());
+        keys_.resize(recnos_.size() * keyLength_);
+    }
+    std::optional<uint32_t> next() override {
+        if (pos_ == recnos_.size() && !refill()) return std::nullopt;
+        return recnos_[pos_++];
+    }
+
+  private:
+    static constexpr size_t kFirstBatch = 64;
+    static constexpr size_t kBatchBytes = 256 << 10;
+
+    const TagInfo& info() const {
+        for (const TagState& ts : ix_.tags)
+            if (ts.info.name == tag_) return ts.info;
+        throw EDatabaseError(ErrorKind::NotFound,
+                             "Indeksen " + tag_ + " finnes ikke lenger i " + ix_.name() + ".");
+    }
+    void keepLastHandedOut() {
+        if (pos_ == 0) return;
+        last_.assign(keys_.begin() + static_cast<std::ptrdiff_t>((pos_ - 1) * keyLength_),
+                     keys_.begin() + static_cast<std::ptrdiff_t>(pos_ * keyLength_));
+        lastRecno_ = recnos_[pos_ - 1];
+    }
+    bool refill() {
+        keepLastHandedOut();
+        recnos_.clear();
+        keys_.clear();
+        pos_ = 0;
+        if (done_) return false;
+        const bool locked = ix_.lock(F_RDLCK);
+        try {
+            readBatch();
+        } catch (...) {
+            if (locked) ix_.unlockQuietly();
+            throw;
+        }
+        if (locked) ix_.unlockQuietly();
+        return !recnos_.empty();
+    }
+    void readBatch() {
+        if (const uint64_t s = ix_.stamp(); s != stamp_) {
+            stamp_ = s;
+            if (!ix_.inChange) ix_.load();
+        }
+        const TagInfo& t = info();
+        ix_.refuseDamaged(t);
+        keyLength_ = t.keyLength;
+        const auto load = ix_.checkedLoader(t);
+        TreePath path;
+        if (!started_ || last_.size() != t.keyLength) {
+            path.last(t, load);
+            started_ = true;
+        } else {
+            // Onto the entry handed out last (or the first after it, when it went), then the one before.
+            path.seek(t, load, last_.data(), lastRecno_, false);
+            if (!path.back(t, load)) {
+                done_ = true;
+                return;
+            }
+        }
+        const size_t want = batch_;
+        batch_ = std::min(batch_ * 2, std::max(kFirstBatch, kBatchBytes / (t.keyLength + 4)));
+        while (recnos_.size() < want && path.atEntry(t)) {
+            keys_.insert(keys_.end(), path.key(t), path.key(t) + t.keyLength);
+            recnos_.push_back(path.recno());
+            if (!path.back(t, load)) {
+                done_ = true;
+                break;
+            }
+        }
+    }
+
+    MdxIndex::Impl& ix_;
+    std::string tag_;
+    bool started_ = false;
+    bool done_ = false;  // the first entry of the tag handed out
+    uint64_t stamp_ = 0;
+    size_t batch_ = kFirstBatch;
+    size_t keyLength_ = 0;
+    std::vector<uint32_t> recnos_;
+    std::vector<uint8_t> keys_;
+    size_t pos_ = 0;
+    std::vector<uint8_t> last_;
+    uint32_t lastRecno_ = 0;
+};
+
 // A lazy walk over one tag (see MdxIndex::walk). Entries are read ahead a batch at a time under one read
 // lock and handed out from memory, so that a batch costs one lock, one check that the file is current and
 // its pages, however many rows it gives. Like the table's cached blocks, a batch stands until the table
@@ -686,6 +839,10 @@ class TagWalker final : public RowOrder {
     std::optional<uint32_t> next() override {
         if (pos_ == recnos_.size() && !refill()) return std::nullopt;
         return recnos_[pos_++];
+    }
+    std::shared_ptr<RowOrder> reversed() const override {
+        if (key_) return nullptr;
+        return std::make_shared<TagReverseWalker>(ix_, tag_);
     }
 
   private:
@@ -746,7 +903,11 @@ class TagWalker final : public RowOrder {
     void readBatch() {
         if (const uint64_t s = ix_.stamp(); s != stamp_) {
             stamp_ = s;
-            if (!ix_.inChange) ix_.load();
+            // The header and tags as last read stand while the file is as it was then.
+            if (!ix_.inChange && s != ix_.loadedStamp) {
+                ix_.load();
+                ix_.loadedStamp = s;
+            }
             resume_ = resume_ || started_;
         }
         const TagInfo& t = info();

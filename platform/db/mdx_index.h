@@ -90,6 +90,7 @@ class MdxIndex final : public RecordWriteHook {
     MdxIndex();
     struct Impl;
     friend class TagWalker;
+    friend class TagReverseWalker;
     std::unique_ptr<Impl> d;
 };
 

@@ -166,6 +166,19 @@ class TTable {
     // already learned on the nearer side.
     void FetchRowsAt(size_t first, size_t n);
     size_t RecordCount();  // learns every row
+    // A pass over the records the rows are (the live records of the file as the table knows it that pass
+    // the filter), in the order of the file whatever the rows' order, reading each one's bytes (deletion
+    // flag first) in place: a record being edited is posted or cancelled first, and no row is learned. The
+    // records are cut into `runs` runs one after another in the file; visit(run, record) sees the records
+    // of each run in file order, the runs side by side on threads of their own where the table is mapped,
+    // so that a caller keeping one sum a run and adding them in run order gets the same result every time.
+    // The first error of a visit, in run order, reaches the caller once the pass is over. Returns the
+    // records visited; std::nullopt (nothing visited) while the rows follow an order laid on by a test.
+    std::optional<size_t> VisitRows(size_t runs,
+                                    const std::function<void(size_t run, const uint8_t* record)>& visit);
+    // As Last, without learning what other programs did, for `rows` rows as VisitRows counted them: in a
+    // tag's order the last rows are learned from the tag's end and those before them are counted, not read.
+    void LastOfRows(size_t rows);
     // The current row; std::nullopt while closed or empty.
     std::optional<size_t> CurrentRow() const;
     // Makes the row current, as a move (posting or cancelling first).

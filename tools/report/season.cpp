@@ -3,7 +3,6 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
-#include <variant>
 
 #include "platform/db/dbffile.h"
 #include "platform/db/fields.h"
@@ -11,6 +10,7 @@
 #include "platform/rtl/datetime.h"
 #include "register/core/record_layout.h"
 #include "register/core/table_name.h"
+#include "tools/report/field_reader.h"
 
 namespace report {
 
@@ -39,28 +39,6 @@ bool accepts(const reg::RecordField& want, const db::FieldDef& def) {
     return reg::MakeFieldObject(scratch, want)->Accepts(def);
 }
 
-std::optional<double> number(const db::Value& v) {
-    if (const double* d = std::get_if<double>(&v)) return *d;
-    return std::nullopt;
-}
-
-std::optional<int32_t> date(const db::Value& v) {
-    if (const auto* d = std::get_if<db::DateValue>(&v)) return d->days;
-    if (const auto* t = std::get_if<db::DateTimeValue>(&v)) return rtl::DayNumber(t->value);
-    return std::nullopt;
-}
-
-std::string text(const db::Value& v) {
-    if (const auto* t = std::get_if<db::TextValue>(&v)) return t->utf8;
-    return {};
-}
-
-bool blank(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] != ' ' && p[i] != 0) return false;
-    return true;
-}
-
 }  // namespace
 
 Season readSeason(const std::filesystem::path& path) {
@@ -81,53 +59,64 @@ Season readSeason(const std::filesystem::path& path) {
                                      ".");
         at.push_back(idx);
     }
-    auto def = [&](std::size_t position) -> const db::FieldDef& {
-        return h.fields[static_cast<size_t>(at[position])];
+    auto reader = [&](std::size_t position) {
+        return FieldReader(h, h.fields[static_cast<size_t>(at[position])]);
     };
     using reg::FieldPosition;
-    const db::FieldDef &GRNR = def(FieldPosition("GRNR")), &UKE = def(FieldPosition("UKE")),
-                       &DATO = def(FieldPosition("DATO")), &TID = def(FieldPosition("TID")),
-                       &MOR = def(FieldPosition("MOR")), &FAR = def(FieldPosition("FAR")),
-                       &VOLUM = def(FieldPosition("VOLUM")), &PBEFRU = def(FieldPosition("PBEFRU")),
-                       &FUTBYT = def(FieldPosition("FUTBYT")), &UTBYTT = def(FieldPosition("UTBYTT")),
-                       &VRAK = def(FieldPosition("VRAK")), &LEVERT = def(FieldPosition("LEVERT")),
-                       &ALTVRAKET = def(FieldPosition("ALTVRAKET")), &LEVDAT = def(FieldPosition("LEVDAT")),
-                       &MOTAKR = def(FieldPosition("MOTAKR"));
+    const FieldReader GRNR = reader(FieldPosition("GRNR")), UKE = reader(FieldPosition("UKE")),
+                      DATO = reader(FieldPosition("DATO")), TID = reader(FieldPosition("TID")),
+                      MOR = reader(FieldPosition("MOR")), FAR = reader(FieldPosition("FAR")),
+                      VOLUM = reader(FieldPosition("VOLUM")), PBEFRU = reader(FieldPosition("PBEFRU")),
+                      FUTBYT = reader(FieldPosition("FUTBYT")), UTBYTT = reader(FieldPosition("UTBYTT")),
+                      VRAK = reader(FieldPosition("VRAK")), LEVERT = reader(FieldPosition("LEVERT")),
+                      ALTVRAKET = reader(FieldPosition("ALTVRAKET")),
+                      LEVDAT = reader(FieldPosition("LEVDAT")), MOTAKR = reader(FieldPosition("MOTAKR"));
 
     Season s;
     s.tableName = name;
     s.recipients.emplace_back();
     std::unordered_map<std::string, uint32_t> recipientIndex{{"", 0}};
-    const uint32_t n = file->recordCount();
-    s.batches.reserve(n);
-    for (uint32_t recno = 1; recno <= n; ++recno) {
-        const uint8_t* rec = file->record(recno);
-        if (rec[0] == '*') continue;
-        Batch b;
+    std::string who;
+    auto read = [&](const uint8_t* rec, uint32_t recno) {
+        if (rec[0] == '*') return;
+        Batch& b = s.batches.emplace_back();
         b.recno = recno;
-        b.grnr = number(db::decodeField(h, GRNR, rec));
-        b.uke = number(db::decodeField(h, UKE, rec));
-        b.dato = date(db::decodeField(h, DATO, rec));
-        b.tid = text(db::decodeField(h, TID, rec));
-        b.mor = number(db::decodeField(h, MOR, rec));
-        b.far = number(db::decodeField(h, FAR, rec));
-        b.volum = number(db::decodeField(h, VOLUM, rec));
-        b.pbefru = number(db::decodeField(h, PBEFRU, rec));
-        b.futbyt = number(db::decodeField(h, FUTBYT, rec));
-        b.utbytt = number(db::decodeField(h, UTBYTT, rec));
-        b.vrak = number(db::decodeField(h, VRAK, rec));
-        b.levert = number(db::decodeField(h, LEVERT, rec));
-        const db::Value alt = db::decodeField(h, ALTVRAKET, rec);
-        if (const bool* v = std::get_if<bool>(&alt)) b.altvraket = *v;
-        b.levdat = date(db::decodeField(h, LEVDAT, rec));
-        // Most records name no recipient: skip decoding blank text.
-        if (!blank(rec + MOTAKR.offset, MOTAKR.length)) {
-            std::string who = text(db::decodeField(h, MOTAKR, rec));
+        b.grnr = GRNR.number(rec);
+        b.uke = UKE.number(rec);
+        b.dato = DATO.date(rec);
+        TID.text(rec, b.tid);
+        b.mor = MOR.number(rec);
+        b.far = FAR.number(rec);
+        b.volum = VOLUM.number(rec);
+        b.pbefru = PBEFRU.number(rec);
+        b.futbyt = FUTBYT.number(rec);
+        b.utbytt = UTBYTT.number(rec);
+        b.vrak = VRAK.number(rec);
+        b.levert = LEVERT.number(rec);
+        b.altvraket = ALTVRAKET.logical(rec);
+        b.levdat = LEVDAT.date(rec);
+        // Most records name no recipient.
+        if (!MOTAKR.blank(rec)) {
+            MOTAKR.text(rec, who);
             auto [it, added] = recipientIndex.try_emplace(who, static_cast<uint32_t>(s.recipients.size()));
-            if (added) s.recipients.push_back(std::move(who));
+            if (added) s.recipients.push_back(who);
             b.recipient = it->second;
         }
-        s.batches.push_back(std::move(b));
+    };
+    const uint32_t n = file->recordCount();
+    const size_t length = h.recordLength;
+    s.batches.reserve(n);
+    // Straight from the mapped file where it can be, else record by record through the file's cache.
+    for (uint32_t recno = 1; recno <= n;) {
+        uint32_t got = 0;
+        const uint8_t* run = file->recordsInPlace(recno, n - recno + 1, got);
+        if (!run) {
+            read(file->record(recno), recno);
+            ++recno;
+            continue;
+        }
+        for (uint32_t i = 0; i < got; ++i) read(run + i * length, recno + i);
+        recno += got;
     }
 
     s.year = reg::YearOfTableName(name);
