@@ -72,6 +72,7 @@ struct TTable::Impl {
     std::string databaseName;
     std::string tableName;
     bool exclusive = false;
+    OpenOptions options;
     std::string indexName;
     std::filesystem::path path;
     // Declared before the file and the rows: it outlives the file's write hook and the rows' tag walk.
@@ -333,6 +334,13 @@ void TTable::setExclusive(bool on) {
     d->checkClosed("Exclusive");
     d->exclusive = on;
 }
+const OpenOptions& TTable::Options() const {
+    return d->options;
+}
+void TTable::setOptions(OpenOptions options) {
+    d->checkClosed("Options");
+    d->options = options;
+}
 std::filesystem::path TTable::FilePath() const {
     return d->file ? d->path : std::filesystem::path();
 }
@@ -397,14 +405,14 @@ bool TTable::Active() const {
 // The table's file in its database's directory, found ignoring case (and with .DBF added to a bare name).
 std::filesystem::path TTable::Impl::locate() const {
     if (tableName.empty()) fail(ErrorKind::Usage, "Tabellen har ikke noe navn.");
-    const std::filesystem::path dir = resolveDatabaseDir(databaseName);
-    auto found = findCaseInsensitive(dir, tableName);
+    FileOps& ops = *options.fileOps;
+    const std::filesystem::path dir = resolveDatabaseDir(databaseName, ops);
+    auto found = findCaseInsensitive(dir, tableName, ops);
     if (!found && std::filesystem::path(tableName).extension().empty())
-        found = findCaseInsensitive(dir, tableName + ".DBF");
+        found = findCaseInsensitive(dir, tableName + ".DBF", ops);
     if (found) return *found;
-    std::error_code ec;
     const std::string place = databaseName.empty() ? "arbeidskatalogen" : databaseName;
-    const std::string where = dir.empty() ? std::filesystem::current_path(ec).string() : dir.string();
+    const std::string where = dir.empty() ? ops.workingDirectory() : dir.string();
     fail(ErrorKind::NotFound, "Finner ikke tabellen " + tableName + " i " + place + " (" + where + ").");
 }
 
@@ -451,7 +459,7 @@ void TTable::Impl::startBrowsing(TTable& t) {
 void TTable::Open() {
     if (d->file) return;
     const std::filesystem::path path = d->locate();
-    auto file = DbfFile::open(path, d->exclusive ? OpenMode::Exclusive : OpenMode::Shared);
+    auto file = DbfFile::open(path, d->exclusive ? OpenMode::Exclusive : OpenMode::Shared, d->options);
     const std::vector<int> binding = d->bind(*file, path.filename().string());
     OpenedIndex opened = openProductionIndex(path, *file);
     std::shared_ptr<const FilterExpr> filter;

@@ -73,7 +73,7 @@ TagEntries::TagEntries(const HeaderInfo& h, const FieldDef& f, const TagInfo& t,
     : tag_(t) {
     if (t.keyType == 'D' && countDays(h, f, table)) return;
     const uint32_t n = table.recordCount();
-    sorter_ = std::make_unique<EntrySorter>(t, tempDir, EntrySorter::kBudget, n);
+    sorter_ = std::make_unique<EntrySorter>(t, tempDir, table.fileOps(), EntrySorter::kBudget, n);
     std::vector<uint8_t> key(t.keyLength);
     uint32_t got = 0;
     const uint8_t* all = table.recordsInPlace(1, n, got);
