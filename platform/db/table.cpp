@@ -216,15 +216,17 @@ struct TTable::Impl {
     // the row was learned is no row: it goes, the rows after it move up, and observers are to be told.
     // A record the file no longer holds (another program cut it short) takes every row past the file's end
     // with it.
-    bool liveAt(size_t row) {
+    bool liveAt(size_t row) { return liveRecord(row) != nullptr; }
+    // The record of a live row (valid until the next call on the file); nullptr when it went, as liveAt.
+    const uint8_t* liveRecord(size_t row) {
         const uint8_t* rec = file->recordIfPresent(rows.recnoAt(row));
-        if (rec && rec[0] != '*') return true;
+        if (rec && rec[0] != '*') return rec;
         if (rec)
             rows.removeRow(row);
         else
             rows.fileChanged();
         rowsDropped = true;
-        return false;
+        return nullptr;
     }
     // The current row went: the cursor takes the row after it, or the last row when it was past them.
     void stepOffRemovedRow() {
@@ -238,9 +240,9 @@ struct TTable::Impl {
     }
     void loadCurrent() {
         if (editing()) return;
-        while (cur && (!ensure(*cur) || !liveAt(*cur))) stepOffRemovedRow();
+        const uint8_t* rec = nullptr;
+        while (cur && (!ensure(*cur) || !(rec = liveRecord(*cur)))) stepOffRemovedRow();
         if (!cur) return;
-        const uint8_t* rec = file->record(rows.recnoAt(*cur));
         curBuf.assign(rec, rec + file->info().recordLength);
     }
     // Learns what other programs did to the file: their appends follow the rows known, rows of records the
