@@ -156,7 +156,7 @@ TagEntries::TagEntries(const HeaderInfo& h, const FieldDef& f, const TagInfo& t,
     : tag_(t) {
     if (t.keyType == 'D' ? countDays(h, f, table) : countKeys(h, f, table)) return;
     const Records records(table, h.recordLength);
-    sorter_ = std::make_unique<EntrySorter>(t, tempDir, EntrySorter::kBudget, records.n);
+    sorter_ = std::make_unique<EntrySorter>(t, tempDir, table.fileOps(), EntrySorter::kBudget, records.n);
     std::vector<uint8_t> key(t.keyLength);
     records.each(1, records.n + 1, f.offset, [&](uint32_t r, const uint8_t* rec) {
         makeKey(h, f, t, rec, key.data());
