@@ -142,8 +142,9 @@ TEST(IndexNumberKeys, AFieldsKeyIsTheKeyOfTheValueItReadsAs) {
         f.length = 18;
         f.decimals = c.decimals;
         f.offset = 1;
-        const std::string text = c.text;
-        const std::string record = " " + std::string(f.length - text.size(), ' ') + text;
+        // The text copied into place: GCC's -O3 misreads a chained operator+ here as an overlapping copy.
+        std::string record(1 + f.length, ' ');
+        std::memcpy(record.data() + record.size() - std::strlen(c.text), c.text, std::strlen(c.text));
         const auto* rec = reinterpret_cast<const uint8_t*>(record.data());
         db::HeaderInfo h;
         uint8_t key[db::mdx::kNumericKeyLength], want[db::mdx::kNumericKeyLength];
