@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -84,9 +87,11 @@ void BM_BuildTag(benchmark::State& state) {
     }
 }
 
-// The memory building the tag takes: a process of its own builds it, and the growth of its peak resident
-// memory over what it held before is divided by the records (the table is read through the file layer, not
-// mapped). -1 when it cannot be measured.
+// The memory building the tag takes, beyond the table's own pages: a process of its own builds it while a
+// thread samples its anonymous resident memory (the table is read in place through its mapping, whose pages
+// are the file's), and the growth of the highest sample over what it held before is divided by the records.
+// The growth of the whole peak (VmHWM, the file's pages read included) is kept beside it. -1 when it cannot
+// be measured.
 long statusKb(const char* key) {
     std::ifstream in("/proc/self/status");
     for (std::string k; in >> k;) {
@@ -99,33 +104,48 @@ long statusKb(const char* key) {
     }
     return -1;
 }
-double buildPeakPerRecord() {
+struct BuildPeak {
+    double beyondFile = -1;  // bytes a record
+    double withFile = -1;
+};
+BuildPeak buildPeakPerRecord() {
     const auto file = tables.copy("BYGG", {});
     int fds[2];
-    if (::pipe(fds) != 0) return -1;
+    if (::pipe(fds) != 0) return {};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        double perRecord = -1;
+        BuildPeak peak;
         {
             auto f = db::DbfFile::open(file, db::OpenMode::Exclusive);
             auto ix = db::MdxIndex::create(file.parent_path() / "BYGG.MDX", *f);
             std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-            const long before = statusKb("VmRSS:");
+            const long before = statusKb("VmRSS:"), anonBefore = statusKb("RssAnon:");
+            std::atomic<bool> done{false};
+            std::atomic<long> anonPeak{anonBefore};
+            std::thread sampler([&] {
+                while (!done.load()) {
+                    anonPeak = std::max(anonPeak.load(), statusKb("RssAnon:"));
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            });
             ix->addTag("DATO", f->fieldIndex("DATO"), *f);
-            const long peak = statusKb("VmHWM:");
-            if (before >= 0 && peak >= 0) perRecord = double(peak - before) * 1024 / f->recordCount();
+            done = true;
+            sampler.join();
+            const long top = statusKb("VmHWM:");
+            if (before >= 0 && top >= 0) peak.withFile = double(top - before) * 1024 / f->recordCount();
+            if (anonBefore >= 0) peak.beyondFile = double(anonPeak - anonBefore) * 1024 / f->recordCount();
         }
-        if (::write(fds[1], &perRecord, sizeof perRecord) != sizeof perRecord) ::_exit(1);
+        if (::write(fds[1], &peak, sizeof peak) != sizeof peak) ::_exit(1);
         ::_exit(0);
     }
     ::close(fds[1]);
-    double perRecord = -1;
-    if (::read(fds[0], &perRecord, sizeof perRecord) != sizeof perRecord) perRecord = -1;
+    BuildPeak peak;
+    if (::read(fds[0], &peak, sizeof peak) != sizeof peak) peak = {};
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    return perRecord;
+    return peak;
 }
 
 // Floor: the same keys (the date's eight digits as a number) with their record numbers, read from the
@@ -442,7 +462,7 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, interleave.data());
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
-    const double buildPeak = buildPeakPerRecord();
+    const BuildPeak buildPeak = buildPeakPerRecord();
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
     bench::MedianCollector c;
     benchmark::RunSpecifiedBenchmarks(&c);
@@ -452,6 +472,7 @@ int main(int argc, char** argv) {
         bench::printRatio(c.median, 52, label, a, b, aim);
     };
     ratio("bygge indeks / sortering i minnet", "BM_BuildTag", "BM_BuildTagFloor", 1.5);
+    ratio("bytte DATO/MOR med skjermbilder / gulvet", "BM_SwitchTags", "BM_FirstScreenfulFloor", 2);
     ratio("DATO-indeksens postnumre / gulvet", "BM_TagEntries", "BM_TagEntriesFloor", 0);
     ratio("første gang gjennom DATO, 1 000 000 / gulvet", "BM_FirstTagWalk/large", "BM_TagWalkFloor/large",
           0);
@@ -470,8 +491,10 @@ int main(int argc, char** argv) {
                       "BM_FirstTagWalk/large", "BM_FirstTagWalk/small", 2);
     bench::printRatio(perRecord, 52, "gulvet per post, 1 000 000 / 5 000", "BM_TagWalkFloor/large",
                       "BM_TagWalkFloor/small", 0);
-    std::printf("  %-52s %8.1f   (mål: under 16%s)\n", "minne ved bygging av DATO, byte per post", buildPeak,
-                buildPeak >= 0 && buildPeak < 16 ? "" : "  IKKE NÅDD");
+    std::printf("  %-52s %8.1f   (mål: under 16%s)\n", "minne ved bygging av DATO, byte per post",
+                buildPeak.beyondFile,
+                buildPeak.beyondFile >= 0 && buildPeak.beyondFile < 16 ? "" : "  IKKE NÅDD");
+    std::printf("  %-52s %8.1f\n", "  med tabellens sider lest på plass", buildPeak.withFile);
     ratio("første skjermbilde i DATO-orden, med/uten kontroller", "BM_FirstScreenfulChecked",
           "BM_FirstScreenfulUnchecked", 1.1);
     ratio("åpning og første skjermbilde, med/uten kontroller", "BM_OpenFirstScreenfulChecked",

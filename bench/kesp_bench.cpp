@@ -252,6 +252,30 @@ void BM_Walk(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
 
+// The cursor alone: First, then Next until Eof, no field read.
+void BM_Move(benchmark::State& state) {
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    OpenTable t(bench::sharedTable(n));
+    t.table.Open();
+    for (auto _ : state) {
+        size_t rows = 0;
+        for (t.table.First(); !t.table.Eof(); t.table.Next()) ++rows;
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
+}
+
+// Its floor: every record's deletion flag through the mapping.
+void BM_MoveFloor(benchmark::State& state) {
+    const bench::Mapped& m = mapped(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        size_t rows = 0;
+        for (uint32_t r = 0; r < m.records; ++r) rows += m.record(r)[0] != '*';
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * m.records);
+}
+
 void BM_Open(benchmark::State& state) {
     OpenTable t(bench::sharedTable(static_cast<uint32_t>(state.range(0))));
     for (auto _ : state) {
@@ -359,6 +383,8 @@ void BM_StartupFloor(benchmark::State& state) {
 BENCHMARK(BM_Floor) KESP_RUN(benchmark::kMillisecond);
 BENCHMARK(BM_Scan) KESP_RUN(benchmark::kMillisecond);
 BENCHMARK(BM_Walk) KESP_RUN(benchmark::kMillisecond);
+BENCHMARK(BM_Move) KESP_RUN(benchmark::kMillisecond);
+BENCHMARK(BM_MoveFloor) KESP_RUN(benchmark::kMillisecond);
 BENCHMARK(BM_CsvFloor) KESP_RUN(benchmark::kMillisecond);
 BENCHMARK(BM_Csv) KESP_RUN(benchmark::kMillisecond);
 BENCHMARK(BM_Open) KESP_RUN(benchmark::kMicrosecond);
@@ -452,6 +478,8 @@ int main(int argc, char** argv) {
         const std::string tag = ", " + n.substr(1) + " poster";
         ratio(collector, ("gjennomgang / gulv" + tag).c_str(), "BM_Walk" + n, "BM_Floor" + n, 0);
         ratio(collector, ("mmap-skann med dekoder / gulv" + tag).c_str(), "BM_Scan" + n, "BM_Floor" + n, 0);
+        ratio(collector, ("markørens flytt / sitt gulv" + tag).c_str(), "BM_Move" + n, "BM_MoveFloor" + n, 0);
+        ratio(collector, ("markørens flytt / gulv" + tag).c_str(), "BM_Move" + n, "BM_Floor" + n, 0);
         ratio(collector, ("csv / csv-gulv" + tag).c_str(), "BM_Csv" + n, "BM_CsvFloor" + n, 3.0);
         ratio(collector, ("csv / gulv" + tag).c_str(), "BM_Csv" + n, "BM_Floor" + n, 0);
         ratio(collector, ("oppstart / sitt gulv" + tag).c_str(), "BM_Startup" + n, "BM_StartupFloor" + n, 0);

@@ -7,10 +7,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
+#include <vector>
 
+#include "platform/db/field_codec.h"
 #include "platform/db/fields.h"
+#include "platform/db/raw_field.h"
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/numfmt.h"
 #include "platform/ui/canvas.h"
 #include "register/core/day_sums.h"
 
@@ -39,13 +44,8 @@ void dayBar(ui::TCanvas& canvas, int height, rtl::TDateTime marker, rtl::TDateTi
     canvas.LineTo(x, height - shown / kUnitsPerRow);
 }
 
-// What runs while the controls are suspended: from the first record, the clearing and the month lines, to
-// the bar of the last day.
-void drawWalk(const DailyVolumeGraph& g, rtl::TDateTime origin, const QRect& clearing) {
-    rtl::TDateTime marker = origin;
-    g.Table.First();
-    int64_t sum = 0;
-
+// The clearing and the month lines, the bars' pen set; the canvas.
+ui::TCanvas& drawBackground(const DailyVolumeGraph& g, const QRect& clearing) {
     ui::TCanvas& canvas = g.Canvas();
     canvas.Brush.Style = ui::TBrushStyle::bsSolid;
     canvas.Brush.Color = QColor(255, 255, 255);
@@ -60,6 +60,16 @@ void drawWalk(const DailyVolumeGraph& g, rtl::TDateTime origin, const QRect& cle
     }
     canvas.Pen.Color = barColour;
     canvas.Pen.Style = ui::TPenStyle::psSolid;
+    return canvas;
+}
+
+// What runs while the controls are suspended: from the first record, the clearing and the month lines, to
+// the bar of the last day.
+void drawWalk(const DailyVolumeGraph& g, rtl::TDateTime origin, const QRect& clearing) {
+    rtl::TDateTime marker = origin;
+    g.Table.First();
+    int64_t sum = 0;
+    ui::TCanvas& canvas = drawBackground(g, clearing);
 
     // In date order, a record dated before the marker (before 1 January, or without a date) counts nowhere;
     // the marker starts on the first counted day.
@@ -76,6 +86,67 @@ void drawWalk(const DailyVolumeGraph& g, rtl::TDateTime origin, const QRect& cle
     dayBar(canvas, g.Height, marker, origin, sum);
 }
 
+// A record's volume as AsInteger reads it; false when it does not fit 32 bits (AsInteger's error).
+bool volumeOf(const db::HeaderInfo& h, const db::FieldDef& f, const uint8_t* rec, int64_t& volume) {
+    switch (db::rawWholeNumber(f, rec, volume)) {
+        case db::RawRead::Value:
+            break;
+        case db::RawRead::Empty:
+            volume = 0;
+            break;
+        case db::RawRead::General: {
+            const db::Value v = db::decodeField(h, f, rec);
+            const double* x = std::get_if<double>(&v);
+            const double r = x ? rtl::RoundHalfEven(*x) : 0;
+            if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max()))
+                return false;
+            volume = static_cast<int64_t>(r);
+            break;
+        }
+    }
+    return volume >= std::numeric_limits<int32_t>::min() && volume <= std::numeric_limits<int32_t>::max();
+}
+
+// The same drawing from one pass over the records in the order of the file: a day's sum does not depend on
+// the order of its records, and the bars are drawn in date order as the walk draws them. The table is left
+// on its last row in its order, as the walk leaves it, without reading the rows before. False, with nothing
+// drawn, where the pass cannot stand in for the walk: fields not read from their bytes here, rows that
+// follow an order of their own, or a volume that does not fit (the walk then meets its error where it
+// lies).
+bool drawFromPass(const DailyVolumeGraph& g, const QRect& clearing) {
+    const db::FieldDef* date = g.DATO.FileField();
+    const db::FieldDef* volume = g.VOLUM.FileField();
+    const db::HeaderInfo* header = g.VOLUM.FileHeader();
+    if (!date || !volume || !header || !db::rawDateField(*date) || !db::rawNumberField(*volume)) return false;
+    const int32_t first = reg::FirstCountedDay(g.Year);
+    // The picture's columns and one beyond, so that a day past its right edge still draws as the walk does.
+    const size_t runs = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::vector<reg::DayTotals> shares(runs, reg::DayTotals(first, std::max(g.Width, 1)));
+    std::vector<uint8_t> unfit(runs, 0);
+    const std::optional<size_t> rows = g.Table.VisitRows(runs, [&](size_t run, const uint8_t* rec) {
+        int32_t day = 0;
+        if (db::rawDate(*date, rec, day) != db::RawRead::Value || !reg::CountsInYear(day, first)) return;
+        int64_t v = 0;
+        if (!volumeOf(*header, *volume, rec, v)) {
+            unfit[run] = 1;
+            return;
+        }
+        shares[run].add(day, static_cast<int32_t>(v));
+    });
+    if (!rows || std::find(unfit.begin(), unfit.end(), 1) != unfit.end()) return false;
+    reg::DayTotals& all = shares[0];
+    for (size_t i = 1; i < runs; ++i) all.add(shares[i]);
+
+    ui::TCanvas& canvas = drawBackground(g, clearing);
+    // The walk draws the first day's bar whether or not a record counted on it, then each day that has one.
+    for (int32_t c = 0; c < all.days(); ++c)
+        if (c == 0 || all.counted(c)) dayBar(canvas, g.Height, first + c, first, all.sum(c));
+    if (all.lastDay() && *all.lastDay() - first >= all.days())
+        dayBar(canvas, g.Height, *all.lastDay(), first, all.lastSum());
+    g.Table.LastOfRows(*rows);
+    return true;
+}
+
 }  // namespace
 
 void DrawDailyVolume(const DailyVolumeGraph& g) {
@@ -86,7 +157,7 @@ void DrawDailyVolume(const DailyVolumeGraph& g) {
     // failure of the resumption itself replaces the walk's error instead of ending the program.
     g.Table.DisableControls();
     try {
-        drawWalk(g, origin, clearing);
+        if (!drawFromPass(g, clearing)) drawWalk(g, origin, clearing);
     } catch (...) {
         g.Table.EnableControls();
         throw;

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/db/codepage.h"
 #include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
+#include "platform/db/field_bytes.h"
 #include "platform/db/table.h"
 #include "platform/rtl/numfmt.h"
 
@@ -64,15 +66,91 @@ void TField::Bind(int fileFieldIndex) {
         fileField_ = -1;
         header_ = nullptr;
         def_ = nullptr;
+        quick_ = Quick::None;
         return;
     }
     fileField_ = fileFieldIndex;
     header_ = &file->info();
     def_ = &header_->fields[static_cast<size_t>(fileFieldIndex)];
+    quick_ = table_.QuickReads() ? QuickOf(*header_, *def_) : Quick::None;
+    asciiSame_ = quick_ == Quick::Text;
+    for (int b = 1; b < 0x80 && asciiSame_; ++b) {
+        const char c = static_cast<char>(b);
+        asciiSame_ = decodeText(header_->codePage, std::string_view(&c, 1)) == std::string_view(&c, 1);
+    }
+}
+
+bool TField::QuickValue(const uint8_t* record, Value& out) const {
+    using fieldbytes::Read;
+    const uint8_t* p = record + def_->offset;
+    const size_t n = def_->length;
+    Read r = Read::Other;
+    switch (quick_) {
+        case Quick::None:
+            return false;
+        case Quick::Number: {
+            double v = 0;
+            if ((r = fieldbytes::plainNumber(p, n, v)) == Read::Value) out = v;
+            break;
+        }
+        case Quick::Date: {
+            int32_t days = 0;
+            if ((r = fieldbytes::plainDate(p, n, days)) == Read::Value) out = DateValue{days};
+            break;
+        }
+        case Quick::Logical: {
+            bool b = false;
+            if ((r = fieldbytes::plainLogical(p, n, b)) == Read::Value) out = b;
+            break;
+        }
+        case Quick::Text:
+            if (const size_t len = fieldbytes::textLength(p, n))
+                out = TextValue{TextOf(p, len)};
+            else
+                out = Null{};
+            return true;
+    }
+    if (r == Read::Null) out = Null{};
+    return r != Read::Other;
+}
+
+TField::Quick TField::QuickOf(const HeaderInfo& h, const FieldDef& def) {
+    if (!fieldbytes::plainLayout(def)) return Quick::None;
+    switch (def.type) {
+        case 'N':
+        case 'F':
+            return def.length <= 255 ? Quick::Number : Quick::None;
+        case 'D':
+            return def.length == 8 ? Quick::Date : Quick::None;
+        case 'L':
+            return def.length == 1 ? Quick::Logical : Quick::None;
+        case 'C':
+            return isDoubleByteCodePage(h.codePage) ? Quick::None : Quick::Text;
+        default:
+            return Quick::None;
+    }
+}
+
+std::string TField::TextOf(const uint8_t* p, size_t len) const {
+    const auto* c = reinterpret_cast<const char*>(p);
+    if (asciiSame_) {
+        uint8_t high = 0;
+        for (size_t i = 0; i < len; ++i) high |= p[i];
+        if (high < 0x80) return std::string(c, len);
+    }
+    return decodeText(header_->codePage, std::string_view(c, len));
+}
+
+const uint8_t* TField::QuickBytes() const {
+    if (quick_ == Quick::None) return nullptr;
+    const uint8_t* rec = table_.ActiveBuffer();
+    return rec ? rec + def_->offset : nullptr;
 }
 
 Value TField::ValueOf(const uint8_t* record) const {
     if (!record || !def_) return Null{};
+    Value v;
+    if (QuickValue(record, v)) return v;
     return decodeField(*header_, *def_, record);
 }
 
@@ -107,6 +185,12 @@ auto naming(const TField& f, F&& fn) {
 }  // namespace
 
 std::string TField::AsString() const {
+    if (quick_ == Quick::Text) {
+        if (const uint8_t* p = QuickBytes()) {
+            if (const size_t len = fieldbytes::textLength(p, def_->length)) return TextOf(p, len);
+            return Edit(Null{});
+        }
+    }
     Value v = CurrentValue();
     if (auto t = std::get_if<TextValue>(&v)) return std::move(t->utf8);
     return Edit(v);
@@ -119,6 +203,31 @@ int32_t TField::AsInteger() const {
 }
 
 double TField::AsFloat() const {
+    using fieldbytes::Read;
+    if (const uint8_t* p = QuickBytes()) {
+        const size_t n = def_->length;
+        Read r = Read::Other;
+        switch (quick_) {
+            case Quick::Number: {
+                double v = 0;
+                if ((r = fieldbytes::plainNumber(p, n, v)) == Read::Value) return v;
+                break;
+            }
+            case Quick::Date: {
+                int32_t days = 0;
+                if ((r = fieldbytes::plainDate(p, n, days)) == Read::Value) return days;
+                break;
+            }
+            case Quick::Logical: {
+                bool b = false;
+                if ((r = fieldbytes::plainLogical(p, n, b)) == Read::Value) return b ? 1 : 0;
+                break;
+            }
+            default:
+                break;
+        }
+        if (r == Read::Null) return 0;
+    }
     const Value v = CurrentValue();
     return std::visit(
         [&](const auto& x) -> double {
@@ -144,6 +253,19 @@ double TField::AsFloat() const {
 }
 
 rtl::TDateTime TField::AsDateTime() const {
+    using fieldbytes::Read;
+    if (const uint8_t* p = QuickBytes()) {
+        const size_t n = def_->length;
+        Read r = Read::Other;
+        if (quick_ == Quick::Date) {
+            int32_t days = 0;
+            if ((r = fieldbytes::plainDate(p, n, days)) == Read::Value) return days;
+        } else if (quick_ == Quick::Number) {
+            double v = 0;
+            if ((r = fieldbytes::plainNumber(p, n, v)) == Read::Value) return v;
+        }
+        if (r == Read::Null) return 0;
+    }
     const Value v = CurrentValue();
     return std::visit(
         [&](const auto& x) -> rtl::TDateTime {
@@ -168,6 +290,19 @@ rtl::TDateTime TField::AsDateTime() const {
 }
 
 bool TField::AsBoolean() const {
+    using fieldbytes::Read;
+    if (const uint8_t* p = QuickBytes()) {
+        const size_t n = def_->length;
+        Read r = Read::Other;
+        if (quick_ == Quick::Logical) {
+            bool b = false;
+            if ((r = fieldbytes::plainLogical(p, n, b)) == Read::Value) return b;
+        } else if (quick_ == Quick::Number) {
+            double v = 0;
+            if ((r = fieldbytes::plainNumber(p, n, v)) == Read::Value) return v != 0;
+        }
+        if (r == Read::Null) return false;
+    }
     const Value v = CurrentValue();
     if (isNull(v)) return false;
     if (auto b = std::get_if<bool>(&v)) return *b;
@@ -382,8 +517,7 @@ bool TFloatField::Accepts(const FieldDef& def) const {
 }
 
 std::string TFloatField::Display(const Value& v) const {
-    if (auto n = std::get_if<double>(&v))
-        return format_.empty() ? rtl::FloatToStr(*n) : rtl::FormatFloat(format_, *n);
+    if (auto n = std::get_if<double>(&v)) return format_.empty() ? rtl::FloatToStr(*n) : parsedFormat_(*n);
     return TField::Display(v);
 }
 

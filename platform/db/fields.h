@@ -8,6 +8,7 @@
 #include "platform/db/errors.h"
 #include "platform/db/value.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/numfmt.h"
 
 namespace db {
 
@@ -42,6 +43,10 @@ class TField {
 
     // Binding to the file's field while the table is open; -1 when closed.
     int FileFieldIndex() const { return fileField_; }
+    // The file field's definition and the file's layout while bound, for reading records' bytes; nullptr
+    // when closed.
+    const FieldDef* FileField() const { return def_; }
+    const HeaderInfo* FileHeader() const { return header_; }
 
     // Typed access to the current record. Reads never fail on an empty value or when there is no current
     // record: 0, empty text, day 0, false.
@@ -87,6 +92,15 @@ class TField {
     friend class TTable;
     // The table binds while its file is open (the definitions are kept for fast reads) and unbinds with -1.
     void Bind(int fileFieldIndex);
+    // The plain forms of the bound file field read straight from its bytes (field_bytes.h), the rest by
+    // decodeField; false when the field's bytes are for decodeField.
+    enum class Quick : uint8_t { None, Number, Date, Logical, Text };
+    static Quick QuickOf(const HeaderInfo& h, const FieldDef& def);
+    bool QuickValue(const uint8_t* record, Value& out) const;
+    // A text field's first len bytes at p (len > 0) as UTF-8.
+    std::string TextOf(const uint8_t* p, size_t len) const;
+    // The current record's bytes when the field is bound and there is one; else nullptr.
+    const uint8_t* QuickBytes() const;
     TTable& table_;
     std::string name_;
     TFieldType type_;
@@ -96,13 +110,18 @@ class TField {
     int fileField_ = -1;
     const HeaderInfo* header_ = nullptr;
     const FieldDef* def_ = nullptr;
+    Quick quick_ = Quick::None;
+    bool asciiSame_ = false;  // the code page takes bytes below 0x80 to the same characters
 };
 
 class TFloatField : public TField {
   public:
     TFloatField(TTable& t, std::string name) : TField(t, std::move(name), TFieldType::ftFloat) {}
     const std::string& DisplayFormat() const { return format_; }
-    void setDisplayFormat(std::string f) { format_ = std::move(f); }
+    void setDisplayFormat(std::string f) {
+        format_ = std::move(f);
+        parsedFormat_ = rtl::NumberFormat(format_);
+    }
     TAlignment Alignment() const override { return TAlignment::taRightJustify; }
     bool Accepts(const FieldDef& def) const override;
 
@@ -114,6 +133,7 @@ class TFloatField : public TField {
 
   private:
     std::string format_;
+    rtl::NumberFormat parsedFormat_;
 };
 
 class TSmallintField : public TField {

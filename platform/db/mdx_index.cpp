@@ -1,8 +1,6 @@
 #include "platform/db/mdx_index.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,9 +12,9 @@
 #include <thread>
 
 #include "platform/db/dbf_internal.h"
-#include "platform/db/fileops.h"
+#include "platform/db/fileops_internal.h"
 #include "platform/db/paths.h"
-#include "platform/db/tag_sort.h"
+#include "platform/db/tag_entries.h"
 
 namespace db {
 
@@ -30,6 +28,7 @@ namespace {
 
 constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr size_t kHeaderBytes = mdx::kHeaderPages * kPageSize;
+constexpr uint64_t kWriteAhead = uint64_t{1} << 20;
 
 [[noreturn]] void ioFail(const std::filesystem::path& p, const char* what, int e) {
     throwIoError(p, what, e, kIndexNoun);
@@ -117,6 +116,49 @@ struct TreePath {
         ++leaf().idx;
         if (!atEntry(t)) nextLeaf(t, load);
     }
+    // Down from page taking the last child each time, onto the last entry of the leaf.
+    void descendLast(const TagInfo& t, const Loader& load, uint32_t page) {
+        for (;;) {
+            Node n = fetch(t, load, page);
+            const size_t count = n.count(t.keyLength);
+            if (n.leaf) {
+                levels.push_back({std::move(n), count ? count - 1 : 0});
+                return;
+            }
+            const uint32_t child = n.ptrs[count];
+            levels.push_back({std::move(n), count});
+            page = child;
+        }
+    }
+    // To the last entry of the leaf before this one that has one; false when there is none.
+    bool prevLeaf(const TagInfo& t, const Loader& load) {
+        for (;;) {
+            size_t l = levels.size() - 1;
+            while (l > 0 && levels[l - 1].idx == 0) --l;
+            if (l == 0) return false;
+            levels.resize(l);
+            Level& up = levels.back();
+            --up.idx;
+            descendLast(t, load, up.node.ptrs[up.idx]);
+            if (atEntry(t)) return true;
+        }
+    }
+    // Onto the entry before the current one (the last one of the leaf when past its end); false at the
+    // first entry of the tag.
+    bool back(const TagInfo& t, const Loader& load) {
+        Level& lv = leaf();
+        if (lv.idx > 0) {
+            lv.idx = std::min(lv.idx, lv.node.count(t.keyLength)) - 1;
+            return true;
+        }
+        return prevLeaf(t, load);
+    }
+    void last(const TagInfo& t, const Loader& load) {
+        levels.clear();
+        loads = 0;
+        descendLast(t, load, t.rootPage);
+        if (!atEntry(t)) prevLeaf(t, load);
+    }
     void first(const TagInfo& t, const Loader& load) {
         levels.clear();
         loads = 0;
@@ -167,6 +209,7 @@ struct TagState {
 
 struct MdxIndex::Impl {
     std::filesystem::path path;
+    FileOps* ops = &systemFileOps();  // the table's
     int fd = -1;
     bool writable = false;
     HeaderInfo table;  // layout of the table's records
@@ -176,6 +219,7 @@ struct MdxIndex::Impl {
     // Tags found damaged as they were read: never kept up, built anew by the next settle.
     std::map<std::string, std::string> damagedTags;  // name: the message that says what is wrong
     std::function<bool()> repair;
+    uint64_t loadedStamp = 0;  // the file's stamp when a walk last read the header and tags; 0: not known
 
     // A change in progress: bytes as they were before it (by offset), and the file's pages before it.
     bool inChange = false;
@@ -184,17 +228,17 @@ struct MdxIndex::Impl {
     uint32_t pagesBefore = 0;
 
     ~Impl() {
-        if (fd >= 0) fileOps().close(fd);
+        if (fd >= 0) ops->close(fd);
     }
     std::string name() const { return fileLabel(path); }
 
     size_t readAt(uint8_t* buf, size_t len, uint64_t off) const {
-        return readAll(fd, buf, len, off, path, kIndexNoun);
+        return readAll(*ops, fd, buf, len, off, path, kIndexNoun);
     }
     void writeAt(const uint8_t* buf, size_t len, uint64_t off) {
-        writeAll(fd, buf, len, off, path, kIndexNoun);
+        writeAll(*ops, fd, buf, len, off, path, kIndexNoun);
     }
-    void sync() { syncFile(fd, path, kIndexNoun); }
+    void sync() { syncFile(*ops, fd, path, kIndexNoun); }
     // A write inside a change keeps what it overwrites, for rollback.
     void writeKept(const uint8_t* buf, size_t len, uint64_t off) {
         if (inChange && !before.count(off)) {
@@ -210,7 +254,7 @@ struct MdxIndex::Impl {
 
     bool lock(short type) {
         const auto until = std::chrono::steady_clock::now() + kLockWait;
-        while (fileOps().lock(fd, kLockBase, type) != 0) {
+        while (ops->lock(fd, kLockBase, type) != 0) {
             if (errno != EAGAIN && errno != EACCES) ioFail(path, "kan ikke låses", errno);
             if (type == F_UNLCK || std::chrono::steady_clock::now() >= until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -231,13 +275,11 @@ struct MdxIndex::Impl {
 
     // What tells a reader that pages it holds may be stale.
     uint64_t stamp() const {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) ioFail(path, "kan ikke leses", errno);
+        const FileIdentity id = identityOf(*ops, fd, path, kIndexNoun);
         uint8_t b[4] = {0, 0, 0, 0};
         readAt(b, 4, mdx::kChangeCounterOffset);
-        uint64_t s = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000007ULL +
-                     static_cast<uint64_t>(st.st_mtim.tv_nsec);
-        s = s * 31 + static_cast<uint64_t>(st.st_size);
+        uint64_t s = static_cast<uint64_t>(id.mtimeNs);
+        s = s * 31 + id.size;
         return s * 31 + detail::le32(b);
     }
 
@@ -335,13 +377,13 @@ struct MdxIndex::Impl {
 
     // Reads the header and every tag from the file as it is now.
     void load() {
+        loadedStamp = 0;
         std::vector<uint8_t> head(kHeaderBytes);
         head.resize(readAt(head.data(), head.size(), 0));
         header = mdx::parseFileHeader(head.data(), head.size(), name());
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) ioFail(path, "kan ikke leses", errno);
-        if (static_cast<uint64_t>(header.pages) * kPageSize > static_cast<uint64_t>(st.st_size))
-            mdx::damaged(name(), "filen er kortere enn hodet sier (" + std::to_string(st.st_size) + " byte)");
+        const uint64_t size = identityOf(*ops, fd, path, kIndexNoun).size;
+        if (static_cast<uint64_t>(header.pages) * kPageSize > size)
+            mdx::damaged(name(), "filen er kortere enn hodet sier (" + std::to_string(size) + " byte)");
         std::vector<TagState> loaded;
         for (uint32_t i = 0; i < header.tagsInUse; ++i) {
             const uint8_t* entry = head.data() + mdx::kTagTableOffset + i * mdx::kTagEntryLength;
@@ -465,10 +507,16 @@ struct MdxIndex::Impl {
             mdx::writeNode(t, node, out.data() + end);
             if (out.size() >= size_t{64} << 10) flush();
         }
+        uint64_t unsent = at;  // where the bytes not yet sent on to the disk begin
         void flush() {
             ix.writeKept(out.data(), out.size(), at);
             at += out.size();
             out.clear();
+            // The disk writes a megabyte while the next is made, so that the sync at the end waits less.
+            if (at - unsent >= kWriteAhead) {
+                ix.ops->startWriteBack(ix.fd, unsent, at - unsent);
+                unsent = at;
+            }
         }
     };
     // Children of one level of the tree: their pages and the last key below each.
@@ -482,22 +530,17 @@ struct MdxIndex::Impl {
         const FieldDef& f = table.fields[static_cast<size_t>(field)];
         const uint32_t n = file.recordCount();
         const size_t kl = t.keyLength;
-        mdx::EntrySorter sorter(t, path.parent_path(), mdx::EntrySorter::kBudget, n);
-        std::vector<uint8_t> key(kl);
-        for (uint32_t r = 1; r <= n; ++r) {
-            mdx::makeKey(table, f, t, file.record(r), key.data());
-            sorter.add(key.data(), r);
-        }
+        mdx::TagEntries entries(table, f, t, file, path.parent_path());
         BlockWriter w{*this, t, uint64_t{header.pages} * kPageSize, {}};
         Level level;
         size_t i = 0;
+        Node leaf;  // one for every leaf: its room is kept
         do {
-            Node leaf;
             leaf.page = allocBlock();
             const size_t take = std::min<size_t>(t.maxKeys, n - i);
             leaf.keys.resize(take * kl);
             leaf.ptrs.resize(take);
-            for (size_t k = 0; k < take; ++k) sorter.next(leaf.keys.data() + k * kl, leaf.ptrs[k]);
+            entries.next(take, leaf.keys.data(), leaf.ptrs.data());
             i += take;
             w.emit(leaf);
             level.pages.push_back(leaf.page);
@@ -645,7 +688,7 @@ struct MdxIndex::Impl {
         try {
             for (auto& [off, bytes] : before)
                 if (!bytes.empty()) writeAt(bytes.data(), bytes.size(), off);
-            if (fileOps().truncate(fd, static_cast<uint64_t>(pagesBefore) * kPageSize) != 0) {
+            if (ops->truncate(fd, static_cast<uint64_t>(pagesBefore) * kPageSize) != 0) {
             }
             sync();
         } catch (...) {
@@ -657,6 +700,111 @@ struct MdxIndex::Impl {
         }
         stopChange();
     }
+};
+
+// A walk over a whole tag from its last entry backwards, for the last rows of a large table in the tag's
+// order without reading the rows before them. A batch at a time under one read lock, like the walk forwards;
+// each batch finds its place again from the root, after the entry handed out last, so that another user's
+// changes between batches are walked as the tag is now.
+class TagReverseWalker final : public RowOrder {
+  public:
+    TagReverseWalker(MdxIndex::Impl& index, std::string tag) : ix_(index), tag_(std::move(tag)) {}
+
+    void rewind() override {
+        started_ = done_ = false;
+        last_.clear();
+        recnos_.clear();
+        pos_ = 0;
+        batch_ = kFirstBatch;
+    }
+    void refresh() override {
+        if (pos_ == recnos_.size() || ix_.stamp() == stamp_) return;
+        keepLastHandedOut();
+        recnos_.erase(recnos_.begin() + static_cast<std::ptrdiff_t>(pos_), recnos_.end());
+        keys_.resize(recnos_.size() * keyLength_);
+    }
+    std::optional<uint32_t> next() override {
+        if (pos_ == recnos_.size() && !refill()) return std::nullopt;
+        return recnos_[pos_++];
+    }
+
+  private:
+    static constexpr size_t kFirstBatch = 64;
+    static constexpr size_t kBatchBytes = 256 << 10;
+
+    const TagInfo& info() const {
+        for (const TagState& ts : ix_.tags)
+            if (ts.info.name == tag_) return ts.info;
+        throw EDatabaseError(ErrorKind::NotFound,
+                             "Indeksen " + tag_ + " finnes ikke lenger i " + ix_.name() + ".");
+    }
+    void keepLastHandedOut() {
+        if (pos_ == 0) return;
+        last_.assign(keys_.begin() + static_cast<std::ptrdiff_t>((pos_ - 1) * keyLength_),
+                     keys_.begin() + static_cast<std::ptrdiff_t>(pos_ * keyLength_));
+        lastRecno_ = recnos_[pos_ - 1];
+    }
+    bool refill() {
+        keepLastHandedOut();
+        recnos_.clear();
+        keys_.clear();
+        pos_ = 0;
+        if (done_) return false;
+        const bool locked = ix_.lock(F_RDLCK);
+        try {
+            readBatch();
+        } catch (...) {
+            if (locked) ix_.unlockQuietly();
+            throw;
+        }
+        if (locked) ix_.unlockQuietly();
+        return !recnos_.empty();
+    }
+    void readBatch() {
+        if (const uint64_t s = ix_.stamp(); s != stamp_) {
+            stamp_ = s;
+            if (!ix_.inChange) ix_.load();
+        }
+        const TagInfo& t = info();
+        ix_.refuseDamaged(t);
+        keyLength_ = t.keyLength;
+        const auto load = ix_.checkedLoader(t);
+        TreePath path;
+        if (!started_ || last_.size() != t.keyLength) {
+            path.last(t, load);
+            started_ = true;
+        } else {
+            // Onto the entry handed out last (or the first after it, when it went), then the one before.
+            path.seek(t, load, last_.data(), lastRecno_, false);
+            if (!path.back(t, load)) {
+                done_ = true;
+                return;
+            }
+        }
+        const size_t want = batch_;
+        batch_ = std::min(batch_ * 2, std::max(kFirstBatch, kBatchBytes / (t.keyLength + 4)));
+        while (recnos_.size() < want && path.atEntry(t)) {
+            keys_.insert(keys_.end(), path.key(t), path.key(t) + t.keyLength);
+            recnos_.push_back(path.recno());
+            if (!path.back(t, load)) {
+                done_ = true;
+                break;
+            }
+        }
+    }
+
+    MdxIndex::Impl& ix_;
+    std::string tag_;
+    bool started_ = false;
+    bool done_ = false;  // the first entry of the tag handed out
+    uint64_t stamp_ = 0;
+    size_t batch_ = kFirstBatch;
+    size_t keyLength_ = 0;
+    std::vector<uint32_t> recnos_;
+    std::vector<uint8_t> keys_;
+    size_t pos_ = 0;
+    std::vector<uint8_t> last_;
+    uint32_t lastRecno_ = 0;
 };
 
 // A lazy walk over one tag (see MdxIndex::walk). Entries are read ahead a batch at a time under one read
@@ -686,6 +834,10 @@ class TagWalker final : public RowOrder {
     std::optional<uint32_t> next() override {
         if (pos_ == recnos_.size() && !refill()) return std::nullopt;
         return recnos_[pos_++];
+    }
+    std::shared_ptr<RowOrder> reversed() const override {
+        if (key_) return nullptr;
+        return std::make_shared<TagReverseWalker>(ix_, tag_);
     }
 
   private:
@@ -746,7 +898,11 @@ class TagWalker final : public RowOrder {
     void readBatch() {
         if (const uint64_t s = ix_.stamp(); s != stamp_) {
             stamp_ = s;
-            if (!ix_.inChange) ix_.load();
+            // The header and tags as last read stand while the file is as it was then.
+            if (!ix_.inChange && s != ix_.loadedStamp) {
+                ix_.load();
+                ix_.loadedStamp = s;
+            }
             resume_ = resume_ || started_;
         }
         const TagInfo& t = info();
@@ -849,8 +1005,8 @@ class TagWalker final : public RowOrder {
 MdxIndex::MdxIndex() : d(std::make_unique<Impl>()) {}
 MdxIndex::~MdxIndex() = default;
 
-std::optional<std::filesystem::path> MdxIndex::pathFor(const std::filesystem::path& table) {
-    return findCaseInsensitive(table.parent_path(), table.stem().string() + ".MDX");
+std::optional<std::filesystem::path> MdxIndex::pathFor(const std::filesystem::path& table, FileOps& ops) {
+    return findCaseInsensitive(table.parent_path(), table.stem().string() + ".MDX", ops);
 }
 
 std::unique_ptr<MdxIndex> MdxIndex::open(const std::filesystem::path& path, const DbfFile& table,
@@ -860,11 +1016,12 @@ std::unique_ptr<MdxIndex> MdxIndex::open(const std::filesystem::path& path, cons
     d.path = path;
     d.writable = writable;
     d.table = table.info();
-    d.fd = fileOps().open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK, 0);
+    d.ops = &table.fileOps();
+    d.fd = d.ops->open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK, 0);
     if (d.fd < 0) ioFail(path, "kan ikke åpnes", errno);
-    struct stat st {};
-    if (::fstat(d.fd, &st) != 0) ioFail(path, "kan ikke åpnes", errno);
-    if (!S_ISREG(st.st_mode))
+    FileIdentity id;
+    if (d.ops->identity(d.fd, id) != 0) ioFail(path, "kan ikke åpnes", errno);
+    if (!id.regular)
         throw EDatabaseError(ErrorKind::Damaged,
                              "Indeksfilen " + fileLabel(path) + " kan ikke åpnes: det er ikke en fil.");
     d.load();
@@ -872,17 +1029,19 @@ std::unique_ptr<MdxIndex> MdxIndex::open(const std::filesystem::path& path, cons
 }
 
 std::unique_ptr<MdxIndex> MdxIndex::create(const std::filesystem::path& path, const DbfFile& table) {
-    const int fd = fileOps().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    FileOps& ops = table.fileOps();
+    const int fd = ops.open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) ioFail(path, "kan ikke opprettes", errno);
     std::unique_ptr<MdxIndex> ix(new MdxIndex());
     Impl& d = *ix->d;
     d.path = path;
+    d.ops = &ops;
     d.fd = fd;
     d.writable = true;
     d.table = table.info();
     d.lockOrFail(F_WRLCK);
     try {
-        if (fileOps().truncate(fd, 0) != 0) ioFail(path, "kan ikke skrives", errno);
+        if (ops.truncate(fd, 0) != 0) ioFail(path, "kan ikke skrives", errno);
         std::vector<uint8_t> head(kHeaderBytes, 0);
         d.header = mdx::FileHeader{};
         d.header.tableName = upper(table.path().stem().string());
@@ -972,7 +1131,7 @@ void MdxIndex::rebuild(DbfFile& table) {
         d->tags = kept;
         d->finishChange();
         d->damagedTags.clear();
-        if (fileOps().truncate(d->fd, static_cast<uint64_t>(d->header.pages) * kPageSize) != 0)
+        if (d->ops->truncate(d->fd, static_cast<uint64_t>(d->header.pages) * kPageSize) != 0)
             ioFail(d->path, "kan ikke skrives", errno);
     } catch (...) {
         d->undoChange();

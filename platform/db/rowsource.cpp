@@ -20,6 +20,9 @@ class SequenceOrder final : public RowOrder {
         if (pos_ >= seq_.size()) return std::nullopt;
         return seq_[pos_++];
     }
+    std::shared_ptr<RowOrder> reversed() const override {
+        return std::make_shared<SequenceOrder>(std::vector<uint32_t>(seq_.rbegin(), seq_.rend()));
+    }
 
   private:
     std::vector<uint32_t> seq_;
@@ -61,6 +64,11 @@ void RowSource::reset() {
     tail_.shrink_to_fit();
     tailLo_ = tailHi_ = 0;
     orderDone_ = false;
+    rev_.reset();
+    ogap_ = 0;
+    headEntry_ = tailEntry_ = 0;
+    headEntries_ = tailEntries_ = 0;
+    skip_ = 0;
     if (order_) order_->rewind();
 }
 
@@ -70,7 +78,7 @@ size_t RowSource::limit() const {
 
 bool RowSource::more() const {
     if (!file_) return false;
-    if (order_) return !orderDone_;
+    if (order_) return !rev_ && !orderDone_;
     return (tailLo_ ? tailHi_ : scanned_) < limit();
 }
 
@@ -93,7 +101,8 @@ void RowSource::push(uint32_t recno) {
 void RowSource::fetch(size_t n) {
     if (!file_) return;
     if (order_) {
-        if (orderDone_ || known() >= n) return;
+        // The rows learned from the end reach the order's end: none follow them until it is asked again.
+        if (rev_ || orderDone_ || known() >= n) return;
         order_->beginBatch();
         try {
             while (known() < n) {
@@ -102,6 +111,12 @@ void RowSource::fetch(size_t n) {
                     orderDone_ = true;
                     break;
                 }
+                if (skip_) {
+                    --skip_;
+                    continue;
+                }
+                headEntry_ = *recno;
+                ++headEntries_;
                 if (accepts(*recno)) push(*recno);
             }
         } catch (...) {
@@ -147,6 +162,11 @@ void RowSource::fetch(size_t n) {
 }
 
 void RowSource::fetchAll() {
+    if (rev_) {
+        rows_.reserve(rows_.size() + gap() + tail_.size());
+        while (rev_ && stepHeadOrdered()) {
+        }
+    }
     if (tailLo_) {
         rows_.reserve(rows_.size() + gap() + tail_.size());
         while (tailLo_ && stepHead()) {
@@ -156,7 +176,8 @@ void RowSource::fetchAll() {
 }
 
 bool RowSource::stepHead() {
-    if (!file_ || order_) return false;
+    if (order_) return rev_ && stepHeadOrdered();
+    if (!file_) return false;
     if (tailLo_ && scanned_ + 1 >= tailLo_) {
         closeGap();
         return false;
@@ -177,6 +198,7 @@ bool RowSource::stepHead() {
 }
 
 bool RowSource::stepTail() {
+    if (order_) return rev_ && stepTailOrdered();
     if (!tailLo_ || scanned_ + 1 >= tailLo_) {
         if (tailLo_) closeGap();
         return false;
@@ -208,7 +230,11 @@ void RowSource::closeGap() {
 void RowSource::learnLast(size_t n, uint64_t readAtOnce) {
     if (!file_) return;
     const uint64_t left = static_cast<uint64_t>(limit() > scanned_ ? limit() - scanned_ : 0);
-    if (order_ || pred_ || (!tailLo_ && left * file_->info().recordLength <= readAtOnce)) {
+    if (order_) {
+        learnLastOrdered(n, std::nullopt);
+        return;
+    }
+    if (pred_ || (!tailLo_ && left * file_->info().recordLength <= readAtOnce)) {
         fetchAll();
         return;
     }
@@ -220,6 +246,107 @@ void RowSource::learnLast(size_t n, uint64_t readAtOnce) {
     }
     while (tail_.size() < n && stepTail()) {
     }
+}
+
+void RowSource::learnLastOf(size_t n, size_t rows) {
+    if (!file_) return;
+    if (order_) {
+        learnLastOrdered(n, rows);
+        return;
+    }
+    learnLast(n);
+}
+
+void RowSource::learnLastOrdered(size_t n, std::optional<size_t> rows) {
+    if (rev_) {
+        while (tail_.size() < n && stepTailOrdered()) {
+        }
+        return;
+    }
+    // Counted as records, the gap needs every record to be an entry: no predicate, every record in the order.
+    Order rev = order_->reversed();
+    const size_t records = limit();
+    const size_t counted = rows ? *rows : records - std::min(records, headEntries_);
+    if (!rev || orderDone_ || (!rows && pred_) || (rows && *rows < head()) || counted <= n) {
+        fetchAll();
+        return;
+    }
+    rev_ = std::move(rev);
+    rev_->rewind();
+    gapCountsRecords_ = !rows;
+    ogap_ = rows ? *rows - head() : counted;
+    tailEntry_ = 0;
+    tailEntries_ = 0;
+    gapRecords_ = records;
+    while (rev_ && tail_.size() < n && stepTailOrdered()) {
+    }
+}
+
+void RowSource::metInOrderGap(uint32_t recno, bool fromTail) {
+    if (accepts(recno)) {
+        // One row of the gap learned; one more than it counted moves the rows past it down.
+        if (ogap_)
+            --ogap_;
+        else
+            --shifted_;
+        if (fromTail)
+            tail_.push_front(recno);
+        else
+            push(recno);
+    } else if (gapCountsRecords_ && ogap_) {
+        --ogap_;
+        ++shifted_;
+    }
+}
+
+bool RowSource::stepHeadOrdered() {
+    const std::optional<uint32_t> recno = order_->next();
+    if (!recno || *recno == tailEntry_) {
+        // Met the rows from the end: the entries they came from are not to be taken again.
+        skip_ = recno ? tailEntries_ - 1 : 0;
+        closeOrderGap();
+        return false;
+    }
+    headEntry_ = *recno;
+    ++headEntries_;
+    metInOrderGap(*recno, false);
+    return true;
+}
+
+bool RowSource::stepTailOrdered() {
+    const std::optional<uint32_t> recno = rev_->next();
+    if (!recno || (headEntries_ && *recno == headEntry_)) {
+        skip_ = tailEntries_;
+        closeOrderGap();
+        return false;
+    }
+    tailEntry_ = *recno;
+    ++tailEntries_;
+    metInOrderGap(*recno, true);
+    return true;
+}
+
+void RowSource::closeOrderGap() {
+    // Rows counted that were not there: those past the gap move up.
+    shifted_ += ogap_;
+    ogap_ = 0;
+    for (uint32_t r : tail_) push(r);
+    tail_.clear();
+    tail_.shrink_to_fit();
+    rev_.reset();
+    tailEntry_ = 0;
+    tailEntries_ = 0;
+    // The walk forwards has only the tail's entries left (skip_ of them) until the order is asked again.
+    orderDone_ = true;
+}
+
+void RowSource::abandonOrderGap() {
+    tail_.clear();
+    tail_.shrink_to_fit();
+    rev_.reset();
+    ogap_ = 0;
+    tailEntry_ = 0;
+    tailEntries_ = 0;
 }
 
 void RowSource::learnRow(size_t row) {
@@ -257,7 +384,19 @@ std::optional<size_t> RowSource::rowOf(uint32_t recno) {
         if (dead_ && gone_[slot]) return std::nullopt;
         return dead_ ? rowOfSlot(slot) : slot;
     }
-    for (size_t i = 0;; ++i) {
+    size_t from = 0;
+    if (rev_) {
+        for (size_t i = 0; i < head(); ++i)
+            if (recnoAt(i) == recno) return i;
+        for (size_t t = 0; t < tail_.size(); ++t)
+            if (tail_[t] == recno) return tailStart() + t;
+        // Then the gap, from the start.
+        from = head();
+        while (rev_ && stepHeadOrdered())
+            for (; from < head(); ++from)
+                if (recnoAt(from) == recno) return from;
+    }
+    for (size_t i = from;; ++i) {
         if (i == known()) {
             if (!more()) return std::nullopt;
             fetch(i + 256);  // a batch at a time: each batch of a tag walk locks the index once
@@ -298,7 +437,12 @@ bool RowSource::dropRecordsPast(uint32_t count) {
             }
         }
         scanned_ = std::min<size_t>(scanned_, count);
-    } else if (std::any_of(rows_.begin(), rows_.end(), [&](uint32_t r) { return r > count; })) {
+    } else {
+        // Records the gap counted may be gone with the file's end: the rows from the end go, and the walk
+        // forwards learns what is there.
+        if (rev_ && count < gapRecords_) abandonOrderGap();
+    }
+    if (order_ && std::any_of(rows_.begin(), rows_.end(), [&](uint32_t r) { return r > count; })) {
         compact();
         std::erase_if(rows_, [&](uint32_t r) { return r > count; });
     }

@@ -18,6 +18,14 @@
 // the end lies a gap of records not yet read, counted as rows as though none were deleted, so that the count
 // and the rows past the gap are known at once. Reading the gap (learnRow, fetchAll, rowOf) finds the deleted
 // ones: each moves every row past the gap up one, and shifted() counts them.
+//
+// An order that can be walked backwards (RowOrder::reversed, a whole tag) has such a gap too: the last rows
+// are learned from the order's end, and the rows between counted, either exactly (learnLastOf, told how many
+// rows there are, as a pass over the records counted them) or, with no predicate, as one row a record of the
+// file, the deleted ones found as the gap is read moving the rows past it up. The two walks meet where the
+// one yields a record number the other has yielded last; then the gap closes. Should the rows found in the
+// gap differ from its count (another program changed records meanwhile), the rows past it move by the
+// difference, either way (shifted() then steps back, modulo 2^64).
 #pragma once
 
 #include <cstddef>
@@ -46,6 +54,9 @@ class RowOrder {
     virtual void refresh() {}
     // The next record number; std::nullopt at the end.
     virtual std::optional<uint32_t> next() = 0;
+    // A walk of the same record numbers from the last one backwards, each once; nullptr where the order
+    // has none.
+    virtual std::shared_ptr<RowOrder> reversed() const { return nullptr; }
 };
 
 // A fixed sequence of record numbers as an order.
@@ -75,6 +86,9 @@ class RowSource {
     // Learns the last n rows from the end backwards (every row in another order or with a predicate, or
     // where what is left to read from the start is no more than readAtOnce bytes).
     void learnLast(size_t n, uint64_t readAtOnce = 0);
+    // As learnLast, knowing that there are `rows` rows in all (the rows already learned among them): in an
+    // order that can be walked backwards the rows between are counted, not read.
+    void learnLastOf(size_t n, size_t rows);
     // Whether the record number of the row is known: false for a row of the gap.
     bool learned(size_t row) const { return row < head() || row >= tailStart(); }
     // Reads the gap as far as the row, from the nearer side, so that the row is learned.
@@ -103,6 +117,7 @@ class RowSource {
     void refreshOrder() {
         if (!order_) return;
         order_->refresh();
+        if (rev_) rev_->refresh();
         orderDone_ = false;
     }
     // Forget every learned row; they are learned again as asked.
@@ -114,12 +129,20 @@ class RowSource {
 
   private:
     size_t head() const { return rows_.size() - dead_; }
-    size_t gap() const { return tailLo_ ? tailLo_ - 1 - scanned_ : 0; }
+    size_t gap() const { return rev_ ? ogap_ : tailLo_ ? tailLo_ - 1 - scanned_ : 0; }
     // One record more for the rows from the start, or (backwards) for those from the end; false when the
     // gap or the file is through. The gap closes when they meet.
     bool stepHead();
     bool stepTail();
     void closeGap();
+    // The same in an order walked from both ends.
+    void learnLastOrdered(size_t n, std::optional<size_t> rows);
+    bool stepHeadOrdered();
+    bool stepTailOrdered();
+    void closeOrderGap();
+    void abandonOrderGap();
+    // A record met in the gap of an order: a row (it goes to rows_, or to the front of tail_), or not.
+    void metInOrderGap(uint32_t recno, bool fromTail);
     bool accepts(uint32_t recno);
     size_t limit() const;  // records of the file (natural order)
     void push(uint32_t recno);
@@ -145,6 +168,20 @@ class RowSource {
     size_t tailHi_ = 0;
     uint64_t shifted_ = 0;
     bool orderDone_ = false;  // the order has yielded its last record number
+    // A gap in an order (rev_ set while it is open): the walk backwards, the rows counted between, whether
+    // they were counted as records (deleted ones found moving rows up), the record number the walk forwards
+    // yielded last and those it yielded, the one the walk backwards yielded last and how many it did, the
+    // file's records when the gap was opened.
+    Order rev_;
+    size_t ogap_ = 0;
+    bool gapCountsRecords_ = false;
+    uint32_t headEntry_ = 0;
+    size_t headEntries_ = 0;
+    uint32_t tailEntry_ = 0;
+    size_t tailEntries_ = 0;
+    size_t gapRecords_ = 0;
+    // After the gap closed: entries of the walk forwards still to come that the walk backwards gave.
+    size_t skip_ = 0;
 };
 
 }  // namespace db

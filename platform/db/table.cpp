@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <exception>
+#include <thread>
 #include <utility>
 
 #include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/filter_expr.h"
-#include "platform/db/mdx_format.h"
+#include "platform/db/filter_plan.h"
 #include "platform/db/mdx_index.h"
 #include "platform/db/paths.h"
+#include "platform/db/production_index.h"
 #include "platform/db/rowsource.h"
 
 namespace db {
@@ -69,6 +72,7 @@ struct TTable::Impl {
     std::string databaseName;
     std::string tableName;
     bool exclusive = false;
+    OpenOptions options;
     std::string indexName;
     std::filesystem::path path;
     // Declared before the file and the rows: it outlives the file's write hook and the rows' tag walk.
@@ -97,16 +101,12 @@ struct TTable::Impl {
     bool inNewRecord = false;
     bool rowsDropped = false;  // rows of records deleted by another user went; observers not told yet
     std::string readOnlyReason;
+    bool quickReads = true;
 
     int disabled = 0;
     bool activeAtDisable = false;
     TDataSetState stateAtDisable = TDataSetState::dsInactive;
 
-    // The filter text compiled for a file's fields; nullptr when it lets every record pass.
-    static std::shared_ptr<const FilterExpr> compileFilter(const std::string& text, const HeaderInfo& h) {
-        if (text.find_first_not_of(" \t\r\n") == std::string::npos) return nullptr;
-        return FilterExpr::compile(text, h);
-    }
     // What decides whether a record is a row: the hook's predicate and the filter, both when both are set.
     RowSource::Predicate selection() const {
         if (!filterExpr) return predicate;
@@ -114,31 +114,9 @@ struct TTable::Impl {
         return [f = filterExpr, p = predicate](const uint8_t* rec) { return f->matches(rec) && p(rec); };
     }
 
-    // The order the rows take from IndexName and the filter: the named tag; or, when the filter tests a
-    // number or date field for one value and a tag keys that field (the named one, or any while the order
-    // is natural), only that key's entries of the tag, so that the records are found without a scan.
-    // Equal keys stand in record order, so the natural order stays natural.
+    // The order the rows take from IndexName and the filter (filter_plan.h).
     std::shared_ptr<RowOrder> tagWalk() const {
-        if (!index || !file) return nullptr;
-        const int named = indexName.empty() ? -1 : index->findTag(indexName);
-        if (const auto eq = filterExpr ? filterExpr->equalityTest() : std::nullopt) {
-            const FieldDef& f = file->info().fields[eq->field];
-            const bool keyable = f.type == 'N' || f.type == 'F' || f.type == 'D';
-            for (size_t t = 0; keyable && t < index->tagCount(); ++t) {
-                if (index->tagField(t) != static_cast<int>(eq->field)) continue;
-                if (named >= 0 && static_cast<int>(t) != named) continue;
-                std::vector<uint8_t> rec = file->blankRecord();
-                try {
-                    file->encode(eq->field, eq->key, rec.data());
-                } catch (const EDatabaseError&) {
-                    break;  // a value the field cannot hold: no record has it, the scan finds none
-                }
-                std::vector<uint8_t> key(index->tag(t).keyLength);
-                mdx::makeKey(file->info(), f, index->tag(t), rec.data(), key.data());
-                return index->walk(t, std::move(key));
-            }
-        }
-        return named >= 0 ? index->walk(static_cast<size_t>(named)) : nullptr;
+        return file ? planRowOrder(index.get(), *file, indexName, filterExpr.get()) : nullptr;
     }
     // After the filter or the index name changed: the rows anew, by the selection and the order.
     void reselect() {
@@ -207,15 +185,17 @@ struct TTable::Impl {
     // the row was learned is no row: it goes, the rows after it move up, and observers are to be told.
     // A record the file no longer holds (another program cut it short) takes every row past the file's end
     // with it.
-    bool liveAt(size_t row) {
+    bool liveAt(size_t row) { return liveRecordAt(row) != nullptr; }
+    // As liveAt, giving the live record's bytes (valid until the next call on the file).
+    const uint8_t* liveRecordAt(size_t row) {
         const uint8_t* rec = file->recordIfPresent(rows.recnoAt(row));
-        if (rec && rec[0] != '*') return true;
+        if (rec && rec[0] != '*') return rec;
         if (rec)
             rows.removeRow(row);
         else
             rows.fileChanged();
         rowsDropped = true;
-        return false;
+        return nullptr;
     }
     // The current row went: the cursor takes the row after it, or the last row when it was past them.
     void stepOffRemovedRow() {
@@ -234,6 +214,8 @@ struct TTable::Impl {
         const uint8_t* rec = file->record(rows.recnoAt(*cur));
         curBuf.assign(rec, rec + file->info().recordLength);
     }
+    // The current row's record, just found live (liveRecordAt) with no call on the file since.
+    void loadCurrent(const uint8_t* live) { curBuf.assign(live, live + file->info().recordLength); }
     // Learns what other programs did to the file: their appends follow the rows known, rows of records the
     // file no longer holds go. Known rows are not read again: a record deleted meanwhile goes when the
     // cursor comes to it. The cursor stays within the rows.
@@ -277,11 +259,18 @@ struct TTable::Impl {
     }
     void notify(TDataEvent e, const TField* f = nullptr) {
         if (e == TDataEvent::DataSetChanged) rowsDropped = false;
-        if (disabled > 0) return;
+        if (disabled > 0 || sources.empty()) return;
         auto copy = sources;
         for (TDataSource* ds : copy) ds->Notify(e, f);
     }
     void startInsert(TTable& t, bool append);
+    std::filesystem::path locate() const;
+    std::vector<int> bind(const DbfFile& file, const std::string& name) const;
+    void requireTag(const MdxIndex* ix, const std::string& tag, const std::string& name) const {
+        if (!servesIndexName(ix, tag))
+            fail(ErrorKind::NotFound, "Tabellen " + name + " har ingen indeks med navnet " + tag + ".");
+    }
+    void startBrowsing(TTable& t);
     [[noreturn]] void fail(ErrorKind kind, const std::string& msg) const { throw EDatabaseError(kind, msg); }
     void checkActive() const {
         if (!file) fail(ErrorKind::Usage, "Tabellen " + fileName() + " er ikke åpnet.");
@@ -345,6 +334,13 @@ void TTable::setExclusive(bool on) {
     d->checkClosed("Exclusive");
     d->exclusive = on;
 }
+const OpenOptions& TTable::Options() const {
+    return d->options;
+}
+void TTable::setOptions(OpenOptions options) {
+    d->checkClosed("Options");
+    d->options = options;
+}
 std::filesystem::path TTable::FilePath() const {
     return d->file ? d->path : std::filesystem::path();
 }
@@ -359,9 +355,7 @@ void TTable::setIndexName(std::string name) {
         return;
     }
     if (detail::sameIgnoringCase(name, d->indexName)) return;
-    if (!name.empty() && !(d->index && d->index->findTag(name) >= 0))
-        d->fail(ErrorKind::NotFound,
-                "Tabellen " + d->fileName() + " har ingen indeks med navnet " + name + ".");
+    d->requireTag(d->index.get(), name, d->fileName());
     CheckBrowseMode();
     d->indexName = std::move(name);
     d->customOrder = false;
@@ -392,29 +386,7 @@ void TTable::AddIndex(const std::string& name, const std::string& fields, TIndex
         d->fail(ErrorKind::InvalidValue, what + ": en indeks kan bare ha ett felt.");
     const int idx = d->file->fieldIndex(field);
     if (idx < 0) d->fail(ErrorKind::NotFound, what + ": feltet " + field + " finnes ikke.");
-    if (!d->index) {
-        const std::filesystem::path& p = d->path;
-        const bool lower = p.extension() == ".dbf";
-        const auto existing = MdxIndex::pathFor(p);
-        const auto target =
-            existing.value_or(p.parent_path() / (p.stem().string() + (lower ? ".mdx" : ".MDX")));
-        d->file->refresh();
-        std::unique_ptr<MdxIndex> index;
-        if (existing && !h.productionIndexFlag) {
-            // An index file the header did not name: its tags were not kept while it was not named, so they
-            // are built anew from the records rather than thrown away.
-            try {
-                index = MdxIndex::open(*existing, *d->file, true);
-                index->rebuild(*d->file);
-            } catch (const EDatabaseError&) {
-                index.reset();
-            }
-        }
-        if (!index) index = MdxIndex::create(target, *d->file);
-        d->index = std::move(index);
-        d->file->setWriteHook(d->index.get());
-        d->index->setRepair([f = d->file.get()] { return f->settleIndex(); });
-    }
+    if (!d->index) d->index = indexForFirstTag(d->path, *d->file);
     d->file->refresh();
     d->index->addTag(name, idx, *d->file);
     d->file->markProductionIndex(idx);
@@ -430,97 +402,82 @@ std::vector<std::string> TTable::IndexNames() const {
 bool TTable::Active() const {
     return d->file != nullptr;
 }
-void TTable::Open() {
-    if (d->file) return;
-    if (d->tableName.empty()) d->fail(ErrorKind::Usage, "Tabellen har ikke noe navn.");
-    const std::filesystem::path dir = resolveDatabaseDir(d->databaseName);
-    auto found = findCaseInsensitive(dir, d->tableName);
-    if (!found && std::filesystem::path(d->tableName).extension().empty())
-        found = findCaseInsensitive(dir, d->tableName + ".DBF");
-    if (!found) {
-        std::error_code ec;
-        const std::string place = d->databaseName.empty() ? "arbeidskatalogen" : d->databaseName;
-        const std::string where = dir.empty() ? std::filesystem::current_path(ec).string() : dir.string();
-        d->fail(ErrorKind::NotFound,
-                "Finner ikke tabellen " + d->tableName + " i " + place + " (" + where + ").");
-    }
-    auto file = DbfFile::open(*found, d->exclusive ? OpenMode::Exclusive : OpenMode::Shared);
-    const std::string name = found->filename().string();
-    const HeaderInfo& h = file->info();
+// The table's file in its database's directory, found ignoring case (and with .DBF added to a bare name).
+std::filesystem::path TTable::Impl::locate() const {
+    if (tableName.empty()) fail(ErrorKind::Usage, "Tabellen har ikke noe navn.");
+    FileOps& ops = *options.fileOps;
+    const std::filesystem::path dir = resolveDatabaseDir(databaseName, ops);
+    auto found = findCaseInsensitive(dir, tableName, ops);
+    if (!found && std::filesystem::path(tableName).extension().empty())
+        found = findCaseInsensitive(dir, tableName + ".DBF", ops);
+    if (found) return *found;
+    const std::string place = databaseName.empty() ? "arbeidskatalogen" : databaseName;
+    const std::string where = dir.empty() ? ops.workingDirectory() : dir.string();
+    fail(ErrorKind::NotFound, "Finner ikke tabellen " + tableName + " i " + place + " (" + where + ").");
+}
+
+// The file field each field object reads, in the order of the field objects; a field the file lacks, or
+// of a kind that does not fit, is refused.
+std::vector<int> TTable::Impl::bind(const DbfFile& file, const std::string& name) const {
+    const HeaderInfo& h = file.info();
     std::vector<int> binding;
-    for (TField* f : d->fields) {
-        int idx = file->fieldIndex(f->FieldName());
+    for (TField* f : fields) {
+        int idx = file.fieldIndex(f->FieldName());
         if (idx < 0 || h.fields[idx].system)
-            d->fail(ErrorKind::NotFound, "Feltet " + f->FieldName() + " mangler i tabellen " + name + ".");
+            fail(ErrorKind::NotFound, "Feltet " + f->FieldName() + " mangler i tabellen " + name + ".");
         const FieldDef& def = h.fields[idx];
         if (!f->Accepts(def))
-            d->fail(ErrorKind::InvalidValue, "Feltet " + f->FieldName() + " i " + name + " har typen " +
-                                                 typeText(def) + ", som ikke passer til " +
-                                                 kindNoun(f->DataType()) + ".");
+            fail(ErrorKind::InvalidValue, "Feltet " + f->FieldName() + " i " + name + " har typen " +
+                                              typeText(def) + ", som ikke passer til " +
+                                              kindNoun(f->DataType()) + ".");
         binding.push_back(idx);
     }
-    std::string reason;
-    std::unique_ptr<MdxIndex> index;
-    const bool fox = foxFamily(h.flavour);
-    if (h.productionIndexFlag && fox) {
-        if (auto cdx = findCaseInsensitive(found->parent_path(), found->stem().string() + ".CDX"))
-            reason = "Tabellen " + name + " har en produksjonsindeks (" + cdx->filename().string() +
-                     ") som ikke kan holdes ved like; den er åpnet bare for lesing.";
-    } else if (h.productionIndexFlag) {
-        if (auto mdxPath = MdxIndex::pathFor(*found)) {
-            try {
-                index = MdxIndex::open(*mdxPath, *file, !file->readOnly());
-            } catch (const EDatabaseError&) {
-                // A missing or damaged index: the table opens without its tags (kesp-dbf check says why),
-                // and the next AddIndex writes a new one.
-                index.reset();
-            }
-        }
-    }
-    if (reason.empty()) reason = file->readOnlyReason();
-    if (index && reason.empty() && !index->maintenanceProblem().empty())
-        reason = "Tabellen " + name + " kan ikke endres: " + index->maintenanceProblem() +
-                 "; endringer ville gjort indeksen feil.";
-    if (index && !file->readOnly()) {
-        file->setWriteHook(index.get());
-        // What befell the table behind the index (a writer that died in the middle of a change, a program
-        // that does not keep the index) is put right before a tag is used.
-        if (reason.empty()) file->settleIndex();
-        index->setRepair([f = file.get()] { return f->settleIndex(); });
-    } else if (index && index->tableStamp() && !index->inStep(*file)) {
-        // Read-only, so the tags cannot be set right: none is used rather than one that lacks records.
-        index.reset();
-    }
-    if (!d->indexName.empty() && !(index && index->findTag(d->indexName) >= 0))
-        d->fail(ErrorKind::NotFound,
-                "Tabellen " + name + " har ingen indeks med navnet " + d->indexName + ".");
+    return binding;
+}
 
-    // The filter is read against this file's fields; one that it refuses leaves the table closed.
-    auto filter = d->filtered ? Impl::compileFilter(d->filterText, h) : nullptr;
+// The rows of the file just opened, the first current. A selection that fails on the first record leaves
+// the table closed.
+void TTable::Impl::startBrowsing(TTable& t) {
+    rows.setFile(file.get());
+    reselect();
+    state = TDataSetState::dsBrowse;
+    modified = false;
+    editRecno = 0;
+    try {
+        cur = ensure(0) ? std::optional<size_t>(0) : std::nullopt;
+        loadCurrent();
+    } catch (...) {
+        const int wasDisabled = std::exchange(disabled, 1);
+        t.Close();
+        disabled = wasDisabled;
+        throw;
+    }
+    bof = true;
+    eof = !cur;
+}
 
-    d->path = *found;
-    d->index = std::move(index);
+void TTable::Open() {
+    if (d->file) return;
+    const std::filesystem::path path = d->locate();
+    auto file = DbfFile::open(path, d->exclusive ? OpenMode::Exclusive : OpenMode::Shared, d->options);
+    const std::vector<int> binding = d->bind(*file, path.filename().string());
+    OpenedIndex opened = openProductionIndex(path, *file);
+    std::shared_ptr<const FilterExpr> filter;
+    try {
+        d->requireTag(opened.index.get(), d->indexName, path.filename().string());
+        // The filter is read against this file's fields; one that it refuses leaves the table closed.
+        if (d->filtered) filter = compileFilter(d->filterText, file->info());
+    } catch (...) {
+        closeWithIndex(file, opened.index);
+        throw;
+    }
+    d->path = path;
+    d->index = std::move(opened.index);
     d->file = std::move(file);
     d->filterExpr = std::move(filter);
     for (size_t i = 0; i < d->fields.size(); ++i) d->fields[i]->Bind(binding[i]);
-    d->readOnlyReason = std::move(reason);
-    d->rows.setFile(d->file.get());
-    d->reselect();
-    d->state = TDataSetState::dsBrowse;
-    d->modified = false;
-    d->editRecno = 0;
-    try {
-        // A selection that fails on the first record leaves the table closed.
-        d->cur = d->ensure(0) ? std::optional<size_t>(0) : std::nullopt;
-        d->loadCurrent();
-    } catch (...) {
-        const int disabled = std::exchange(d->disabled, 1);
-        Close();
-        d->disabled = disabled;
-        throw;
-    }
-    d->bof = true;
-    d->eof = !d->cur;
+    d->readOnlyReason = std::move(opened.readOnlyReason);
+    d->startBrowsing(*this);
     d->notify(TDataEvent::ActiveChanged);
     d->notify(TDataEvent::DataSetChanged);
 }
@@ -531,9 +488,8 @@ void TTable::Close() {
     for (TField* f : d->fields) f->Bind(-1);
     d->rows.setFile(nullptr);
     d->customOrder = false;
-    d->file.reset();
+    closeWithIndex(d->file, d->index);
     d->filterExpr.reset();
-    d->index.reset();
     d->path.clear();
     d->state = TDataSetState::dsInactive;
     d->cur.reset();
@@ -609,14 +565,18 @@ int TTable::MoveBy(int distance) {
     }
     // Rows whose records another user has deleted are passed over, and go.
     int moved = 0;
+    // The record the last step found live, while nothing has been asked of the file since.
+    const uint8_t* arrived = nullptr;
     if (distance > 0 && !d->eof) {
         d->bof = d->eof = false;
         while (moved < distance) {
+            arrived = nullptr;
             if (!d->ensure(*d->cur + 1)) {
                 d->eof = true;
                 break;
             }
-            if (!d->liveAt(*d->cur + 1)) continue;
+            arrived = d->liveRecordAt(*d->cur + 1);
+            if (!arrived) continue;
             ++*d->cur;
             ++moved;
         }
@@ -633,7 +593,10 @@ int TTable::MoveBy(int distance) {
         }
     }
     if (moved != 0) {
-        d->loadCurrent();
+        if (arrived)
+            d->loadCurrent(arrived);
+        else
+            d->loadCurrent();
         d->notify(TDataEvent::DataSetScrolled);
     }
     d->announceDroppedRows();
@@ -934,6 +897,80 @@ size_t TTable::RecordCount() {
     return d->visible();
 }
 
+std::optional<size_t> TTable::VisitRows(size_t runs,
+                                        const std::function<void(size_t run, const uint8_t* record)>& visit) {
+    d->checkActive();
+    CheckBrowseMode();
+    if (d->customOrder) return std::nullopt;
+    runs = std::max<size_t>(runs, 1);
+    const RowSource::Predicate& pred = d->rows.predicate();
+    const uint32_t count = d->file->recordCount();
+    const size_t len = d->file->info().recordLength;
+    auto firstOf = [&](size_t run) { return static_cast<uint32_t>(uint64_t{count} * run / runs) + 1; };
+    uint32_t got = 0;
+    const uint8_t* mapped = count ? d->file->recordsInPlace(1, count, got) : nullptr;
+    std::vector<size_t> visited(runs, 0);
+    std::vector<std::exception_ptr> errors(runs);
+    if (mapped && got == count) {
+        // Each run reads its own part of the mapping; the fault guard serves every thread.
+        auto pass = [&](size_t run) {
+            try {
+                size_t n = 0;
+                for (uint32_t r = firstOf(run); r < firstOf(run + 1); ++r) {
+                    const uint8_t* rec = mapped + size_t{r - 1} * len;
+                    if (rec[0] == '*' || (pred && !pred(rec))) continue;
+                    visit(run, rec);
+                    ++n;
+                }
+                visited[run] = n;
+            } catch (...) {
+                errors[run] = std::current_exception();
+            }
+        };
+        // Threads pay only over many records.
+        constexpr uint32_t kRecordsForThreads = 1 << 16;
+        std::vector<std::thread> threads;
+        if (count >= kRecordsForThreads)
+            for (size_t run = 1; run < runs; ++run) threads.emplace_back(pass, run);
+        pass(0);
+        for (std::thread& t : threads) t.join();
+        if (threads.empty())
+            for (size_t run = 1; run < runs; ++run) pass(run);
+    } else {
+        // Through the block cache, one run after another.
+        for (size_t run = 0; run < runs && (run == 0 || !errors[run - 1]); ++run) {
+            try {
+                for (uint32_t r = firstOf(run); r < firstOf(run + 1); ++r) {
+                    const uint8_t* rec = d->file->recordIfPresent(r);
+                    if (!rec) break;  // the file is shorter now
+                    if (rec[0] == '*' || (pred && !pred(rec))) continue;
+                    visit(run, rec);
+                    ++visited[run];
+                }
+            } catch (...) {
+                errors[run] = std::current_exception();
+            }
+        }
+    }
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+    size_t total = 0;
+    for (size_t n : visited) total += n;
+    return total;
+}
+
+void TTable::LastOfRows(size_t rows) {
+    d->checkActive();
+    CheckBrowseMode();
+    d->learning([&] { d->rows.learnLastOf(kRowsFromTheEnd, rows); });
+    d->cur = d->rows.known() ? std::optional<size_t>(d->rows.known() - 1) : std::nullopt;
+    d->eof = true;
+    d->bof = !d->cur;
+    d->loadCurrent();
+    d->notify(TDataEvent::DataSetScrolled);
+    d->announceDroppedRows();
+}
+
 std::optional<size_t> TTable::CurrentRow() const {
     return d->cur;
 }
@@ -1003,6 +1040,14 @@ const DbfFile* TTable::File() const {
     return d->file.get();
 }
 
+bool TTable::QuickReads() const {
+    return d->quickReads;
+}
+
+void TTable::SetQuickReads(bool on) {
+    d->quickReads = on;
+}
+
 void TTable::RegisterField(TField* f) {
     d->fields.push_back(f);
     if (d->file) {
@@ -1059,7 +1104,7 @@ void TTable::setFilter(std::string expression) {
         d->filterText = std::move(expression);
         return;
     }
-    auto filter = Impl::compileFilter(expression, d->file->info());
+    auto filter = compileFilter(expression, d->file->info());
     CheckBrowseMode();
     d->filterText = std::move(expression);
     d->filterExpr = std::move(filter);
@@ -1078,7 +1123,7 @@ void TTable::setFiltered(bool on) {
         d->filtered = on;
         return;
     }
-    auto filter = on ? Impl::compileFilter(d->filterText, d->file->info()) : nullptr;
+    auto filter = on ? compileFilter(d->filterText, d->file->info()) : nullptr;
     CheckBrowseMode();
     d->filtered = on;
     d->filterExpr = std::move(filter);

@@ -15,6 +15,7 @@
 
 #include "platform/db/errors.h"
 #include "platform/db/fields.h"
+#include "platform/db/open_options.h"
 
 namespace db {
 
@@ -72,6 +73,11 @@ class TTable {
     void setTableName(std::string name);
     bool Exclusive() const;
     void setExclusive(bool on);
+    // What the table is opened with: every system call of the opening and of the open table (the lookups
+    // that find it, its file, its index) goes through Options().fileOps, the system's unless set. Set while
+    // closed; kept over Close and Open.
+    const OpenOptions& Options() const;
+    void setOptions(OpenOptions options);
     // The file opened last (empty while closed).
     std::filesystem::path FilePath() const;
 
@@ -166,6 +172,19 @@ class TTable {
     // already learned on the nearer side.
     void FetchRowsAt(size_t first, size_t n);
     size_t RecordCount();  // learns every row
+    // A pass over the records the rows are (the live records of the file as the table knows it that pass
+    // the filter), in the order of the file whatever the rows' order, reading each one's bytes (deletion
+    // flag first) in place: a record being edited is posted or cancelled first, and no row is learned. The
+    // records are cut into `runs` runs one after another in the file; visit(run, record) sees the records
+    // of each run in file order, the runs side by side on threads of their own where the table is mapped,
+    // so that a caller keeping one sum a run and adding them in run order gets the same result every time.
+    // The first error of a visit, in run order, reaches the caller once the pass is over. Returns the
+    // records visited; std::nullopt (nothing visited) while the rows follow an order laid on by a test.
+    std::optional<size_t> VisitRows(size_t runs,
+                                    const std::function<void(size_t run, const uint8_t* record)>& visit);
+    // As Last, without learning what other programs did, for `rows` rows as VisitRows counted them: in a
+    // tag's order the last rows are learned from the tag's end and those before them are counted, not read.
+    void LastOfRows(size_t rows);
     // The current row; std::nullopt while closed or empty.
     std::optional<size_t> CurrentRow() const;
     // Makes the row current, as a move (posting or cancelling first).
@@ -202,12 +221,15 @@ class TTable {
     std::shared_ptr<const FilterExpr> ActiveFilter() const;
     void SetRowPredicate(std::function<bool(const uint8_t* record)> predicate);
     void SetRowOrder(std::shared_ptr<RowOrder> order);
+    void SetQuickReads(bool on);
     // The wiring between the table, its field objects and its data sources: not for other callers (a
     // write that went straight to WriteField would pass over the field's own checks).
     friend class TField;
     friend class TDataSource;
     // The file layer, for the field objects: nullptr while closed.
     const DbfFile* File() const;
+    // Whether the field objects may read plain values straight from the bytes (off only for tests).
+    bool QuickReads() const;
     // Field objects register themselves (TField's constructor and destructor).
     void RegisterField(TField* f);
     void UnregisterField(TField* f);

@@ -1,5 +1,6 @@
 // Hooks on a table for tests and benchmarks, not for the program: a row predicate and a row order laid over
-// the file without copying records (see rowsource.h), and the compiled filter in force.
+// the file without copying records (see rowsource.h), the compiled filter in force, and the field objects'
+// reads through the general decoder alone.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,9 @@ struct TableTesting {
         t.SetRowPredicate(std::move(predicate));
     }
     static void SetRowOrder(TTable& t, std::shared_ptr<RowOrder> order) { t.SetRowOrder(std::move(order)); }
+    // Off: the field objects read every value through the general decoder, not straight from the bytes
+    // (field_bytes.h); takes effect at the next Open.
+    static void SetQuickReads(TTable& t, bool on) { t.SetQuickReads(on); }
 };
 
 }  // namespace db

@@ -28,4 +28,38 @@ int64_t AddToDay(int64_t sum, int64_t volume) {
     return volume > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
+DayTotals::DayTotals(int32_t firstDay, int32_t days)
+    : first_(firstDay),
+      sums_(static_cast<size_t>(std::max(days, 0)), 0),
+      count_(static_cast<size_t>(std::max(days, 0)), 0) {}
+
+void DayTotals::add(int32_t day, int32_t volume) {
+    if (!CountsInYear(day, first_)) return;
+    const int64_t column = int64_t{day} - first_;
+    if (column < static_cast<int64_t>(sums_.size())) {
+        sums_[static_cast<size_t>(column)] = AddToDay(sums_[static_cast<size_t>(column)], volume);
+        ++count_[static_cast<size_t>(column)];
+    }
+    if (!last_ || day > *last_) {
+        last_ = day;
+        lastSum_ = 0;
+    }
+    if (day == *last_) lastSum_ = AddToDay(lastSum_, volume);
+}
+
+void DayTotals::add(const DayTotals& other) {
+    const size_t n = std::min(sums_.size(), other.sums_.size());
+    for (size_t i = 0; i < n; ++i) {
+        sums_[i] = AddToDay(sums_[i], other.sums_[i]);
+        count_[i] += other.count_[i];
+    }
+    if (!other.last_) return;
+    if (!last_ || *other.last_ > *last_) {
+        last_ = other.last_;
+        lastSum_ = other.lastSum_;
+    } else if (*other.last_ == *last_) {
+        lastSum_ = AddToDay(lastSum_, other.lastSum_);
+    }
+}
+
 }  // namespace reg

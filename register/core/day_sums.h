@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace reg {
 
@@ -23,5 +24,34 @@ int64_t WholeVolume(std::optional<double> volume);
 // The day's sum with one more record's whole volume; it saturates at the ends of 64 bits rather than
 // wrapping.
 int64_t AddToDay(int64_t sum, int64_t volume);
+
+// The day sums of a share of the records, in any order of them (a run of a pass over the file): the sum of
+// each day of the picture (the `days` days from the first counted day) and whether any record counted on
+// it, and the last day counted with its sum. Shares add up to the sums of all their records whatever their
+// order: sums of 32-bit volumes over fewer than 2^32 records never reach the ends of 64 bits, where
+// AddToDay would saturate.
+class DayTotals {
+  public:
+    DayTotals(int32_t firstDay, int32_t days);
+    // A record dated `day` with its whole volume; one dated before the first counted day counts nowhere.
+    void add(int32_t day, int32_t volume);
+    // The records of another share.
+    void add(const DayTotals& other);
+    int32_t firstDay() const { return first_; }
+    int32_t days() const { return static_cast<int32_t>(sums_.size()); }
+    // For a day of the picture (0 is the first counted day).
+    bool counted(int32_t column) const { return count_[static_cast<size_t>(column)] != 0; }
+    int64_t sum(int32_t column) const { return sums_[static_cast<size_t>(column)]; }
+    // The last day any record counted on, and its sum; std::nullopt when none did.
+    std::optional<int32_t> lastDay() const { return last_; }
+    int64_t lastSum() const { return lastSum_; }
+
+  private:
+    int32_t first_;
+    std::vector<int64_t> sums_;
+    std::vector<uint32_t> count_;
+    std::optional<int32_t> last_;
+    int64_t lastSum_ = 0;
+};
 
 }  // namespace reg

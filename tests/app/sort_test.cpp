@@ -12,6 +12,7 @@
 #include "platform/db/mdx_index.h"
 #include "platform/ui/dbgrid_model.h"
 #include "support/table_held_elsewhere.h"
+#include "support/table_in_dir.h"
 #include "tests/app/form_fixture.h"
 
 namespace {
@@ -34,8 +35,7 @@ class SortTest : public FormTest {
     // Adds tags the way another run of the program would have.
     static void addTags(const fs::path& file, const std::vector<std::string>& names) {
         db::TTable t;
-        t.setDatabaseName(file.parent_path().string());
-        t.setTableName(file.filename().string());
+        testsupport::nameFile(t, file);
         t.setExclusive(true);
         t.Open();
         for (const auto& n : names) t.AddIndex(n, n, {});

@@ -19,6 +19,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbgrid_model.h"
+#include "support/table_in_dir.h"
 
 namespace viewcheck {
 
@@ -38,8 +39,7 @@ inline std::vector<Rec> independentRows(const TKespForm& f) {
     const auto file = f.Table.FilePath();
     const size_t length = recordLength(file);
     db::TTable t;
-    t.setDatabaseName(file.parent_path().string());
-    t.setTableName(file.filename().string());
+    testsupport::nameFile(t, file);
     t.setFilter(f.Table.Filter());
     t.setFiltered(f.Table.Filtered());
     t.setIndexName(f.Table.IndexName());

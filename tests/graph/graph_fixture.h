@@ -20,7 +20,7 @@
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
 #include "platform/ui/canvas.h"
-#include "support/tempdir.h"
+#include "support/table_in_dir.h"
 
 namespace graphtest {
 
@@ -48,30 +48,35 @@ inline Rec undated(std::optional<double> volum) {
 // A year table holding the date, volume and female of each record, in this order.
 inline void writeTable(const std::filesystem::path& file, const std::vector<Rec>& recs) {
     std::filesystem::remove(file);
-    db::DbfFile::create(file, 0x03, {{"DATO", 'D', 8, 0}, {"VOLUM", 'N', 14, 1}, {"MOR", 'N', 5, 0}});
-    auto dbf = db::DbfFile::open(file, db::OpenMode::Exclusive);
+    std::vector<testsupport::Values> records;
+    // Built one value at a time: GCC's -O3 warns falsely of an uninitialised string when a braced list of
+    // values is copied.
     for (const Rec& r : recs) {
-        std::vector<uint8_t> rec = dbf->blankRecord();
+        testsupport::Values& v = records.emplace_back();
+        v.reserve(3);
         if (r.year)
-            dbf->encode(0, db::DateValue{int32_t(rtl::EncodeDate(r.year, r.month, r.day))}, rec.data());
-        if (r.volum) dbf->encode(1, *r.volum, rec.data());
-        dbf->encode(2, r.mor, rec.data());
-        dbf->appendRecord(rec.data());
+            v.emplace_back(db::DateValue{int32_t(rtl::EncodeDate(r.year, r.month, r.day))});
+        else
+            v.emplace_back(db::Null{});
+        if (r.volum)
+            v.emplace_back(*r.volum);
+        else
+            v.emplace_back(db::Null{});
+        v.emplace_back(r.mor);
     }
+    testsupport::writeRecords(file, {{"DATO", 'D', 8, 0}, {"VOLUM", 'N', 14, 1}, {"MOR", 'N', 5, 0}},
+                              records);
 }
 
 // A table with the two fields the graph reads (and one to filter on), over a file in a fresh directory.
-struct GraphTable {
-    testsupport::TempDir dir;
-    db::TTable table;
+struct GraphTable : testsupport::TableInDir {
     db::TDateField dato{table, "DATO"};
     db::TFloatField volum{table, "VOLUM"};
     db::TFloatField mor{table, "MOR"};
 
-    explicit GraphTable(const std::vector<Rec>& recs, const std::string& name = "KESP01.DBF") {
-        writeTable(dir / name, recs);
-        table.setDatabaseName(dir.path().string());
-        table.setTableName(name);
+    explicit GraphTable(const std::vector<Rec>& recs, const std::string& name = "KESP01.DBF")
+        : TableInDir(name) {
+        writeTable(file(), recs);
         table.Open();
     }
 };

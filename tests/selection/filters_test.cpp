@@ -15,7 +15,7 @@
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
 #include "platform/ui/screen.h"
-#include "support/tempdir.h"
+#include "support/table_in_dir.h"
 
 namespace {
 
@@ -45,21 +45,12 @@ const std::vector<Rec> kRecords = {
 };
 
 void writeTable(const fs::path& file, const std::vector<Rec>& records) {
-    db::DbfFile::create(file, 0x03,
-                        {{"GRNR", 'N', 6, 0},
-                         {"MOR", 'N', 8, 0},
-                         {"FAR", 'N', 8, 0},
-                         {"KAR", 'N', 20, 2},
-                         {"DATO", 'D', 8, 0},
-                         {"LEVERT", 'N', 10, 1},
-                         {"ALTVRAKET", 'L', 1, 0}});
-    auto f = db::DbfFile::open(file, db::OpenMode::Exclusive);
-    for (const Rec& r : records) {
-        std::vector<uint8_t> rec = f->blankRecord();
-        const db::Value values[] = {r.grnr, r.mor, r.far, r.kar, r.dato, r.levert, r.vraket};
-        for (size_t i = 0; i < 7; ++i) f->encode(i, values[i], rec.data());
-        f->appendRecord(rec.data());
-    }
+    const std::vector<db::NewField> fields = {
+        {"GRNR", 'N', 6, 0}, {"MOR", 'N', 8, 0},     {"FAR", 'N', 8, 0},      {"KAR", 'N', 20, 2},
+        {"DATO", 'D', 8, 0}, {"LEVERT", 'N', 10, 1}, {"ALTVRAKET", 'L', 1, 0}};
+    std::vector<testsupport::Values> values;
+    for (const Rec& r : records) values.push_back({r.grnr, r.mor, r.far, r.kar, r.dato, r.levert, r.vraket});
+    testsupport::writeRecords(file, fields, values);
 }
 
 // What the table's observers see: the screen cursor at each change of rows.
@@ -73,12 +64,10 @@ class CursorWatch : public db::TDataLink {
     std::vector<ui::TCursor> seen;
 };
 
-class FiltersTest : public ::testing::Test {
+class FiltersTest : public ::testing::Test, public testsupport::TableInDir {
   protected:
     void SetUp() override {
-        writeTable(dir / "KESP01.DBF", kRecords);
-        table.setDatabaseName(dir.path().string());
-        table.setTableName("KESP01.DBF");
+        writeTable(file(), kRecords);
         rtl::SetClockForTesting(rtl::EncodeDate(2001, 12, 17) + rtl::EncodeTime(10, 30, 0, 0));
     }
     void TearDown() override {
@@ -97,8 +86,6 @@ class FiltersTest : public ::testing::Test {
         FAIL() << "no record " << g;
     }
 
-    testsupport::TempDir dir;
-    db::TTable table;
     db::TFloatField grnr{table, "GRNR"};
     db::TFloatField mor{table, "MOR"};
     db::TFloatField far{table, "FAR"};

@@ -12,34 +12,23 @@
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
 #include "support/table_held_elsewhere.h"
-#include "support/tempdir.h"
+#include "support/table_in_dir.h"
 
 namespace {
 
-class SelectIndexTest : public ::testing::Test {
+class SelectIndexTest : public ::testing::Test, public testsupport::TableInDir {
   protected:
     void SetUp() override {
-        db::DbfFile::create(file(), 0x03, {{"GRNR", 'N', 5, 0}, {"MOR", 'N', 6, 0}});
-        auto dbf = db::DbfFile::open(file(), db::OpenMode::Exclusive);
-        for (double mor : {30.0, 10.0, 20.0}) {
-            std::vector<uint8_t> rec = dbf->blankRecord();
-            dbf->encode(0, mor / 10, rec.data());
-            dbf->encode(1, mor, rec.data());
-            dbf->appendRecord(rec.data());
-        }
-        dbf.reset();
-        table.setDatabaseName(dir.path().string());
-        table.setTableName("KESP01.DBF");
+        std::vector<testsupport::Values> records;
+        for (double mor : {30.0, 10.0, 20.0}) records.push_back({mor / 10, mor});
+        testsupport::writeRecords(file(), {{"GRNR", 'N', 5, 0}, {"MOR", 'N', 6, 0}}, records);
     }
-    std::filesystem::path file() const { return dir / "KESP01.DBF"; }
     std::vector<double> females() {
         std::vector<double> out;
         for (table.First(); !table.Eof(); table.Next()) out.push_back(mor.AsFloat());
         return out;
     }
 
-    testsupport::TempDir dir;
-    db::TTable table;
     db::TFloatField grnr{table, "GRNR"};
     db::TFloatField mor{table, "MOR"};
 };
@@ -62,8 +51,7 @@ TEST_F(SelectIndexTest, AMissingIndexIsAddedWithTheTableLeftSharedOnItsRecord) {
     // Kept in the file: a table opened afresh selects it at once.
     db::TTable other;
     db::TFloatField otherMor{other, "MOR"};
-    other.setDatabaseName(dir.path().string());
-    other.setTableName("KESP01.DBF");
+    testsupport::nameFile(other, file());
     other.Open();
     EXPECT_NO_THROW(other.setIndexName("MOR"));
 }

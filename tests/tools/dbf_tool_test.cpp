@@ -11,6 +11,7 @@
 #include "platform/db/dbffile.h"
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
+#include "support/table_in_dir.h"
 #include "support/tempdir.h"
 #include "tests/platform/db/file_fixture.h"
 #include "tests/tools/run_tool.h"
@@ -314,8 +315,7 @@ namespace {
 // Tags added to a sample table through the dataset, as the program adds them.
 void addTags(const std::filesystem::path& p, const std::vector<std::string>& names) {
     db::TTable t;
-    t.setDatabaseName(p.parent_path().string());
-    t.setTableName(p.filename().string());
+    testsupport::nameFile(t, p);
     t.setExclusive(true);
     t.Open();
     for (const auto& n : names) t.AddIndex(n, n, {});

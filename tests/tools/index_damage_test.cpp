@@ -19,6 +19,7 @@
 #include "platform/db/mdx_index.h"
 #include "platform/db/table.h"
 #include "support/no_writes.h"
+#include "support/table_in_dir.h"
 #include "support/tempdir.h"
 #include "tests/tools/run_tool.h"
 
@@ -86,10 +87,7 @@ struct YearForm {
     db::TFloatField mor{table, "MOR"};
     db::TStringField navn{table, "NAVN", 100};
     db::TDateField dato{table, "DATO"};
-    explicit YearForm(const std::filesystem::path& file) {
-        table.setDatabaseName(file.parent_path().string());
-        table.setTableName(file.filename().string());
-    }
+    explicit YearForm(const std::filesystem::path& file) { testsupport::nameFile(table, file); }
 };
 
 // Opens the table and walks it in every order it offers; what a damaged order threw, "" when all walked.
@@ -98,6 +96,7 @@ std::string sortInEveryOrder(const std::filesystem::path& path) {
     testsupport::NoWrites readOnly;
     YearForm form(path);
     db::TTable& t = form.table;
+    t.setOptions(readOnly.options());
     t.Open();
     std::string thrown;
     for (const std::string& name : t.IndexNames()) {

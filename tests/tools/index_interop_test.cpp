@@ -14,6 +14,7 @@
 #include "platform/db/fields.h"
 #include "platform/db/mdx_index.h"
 #include "platform/db/table.h"
+#include "support/table_in_dir.h"
 #include "support/tempdir.h"
 #include "tests/tools/run_tool.h"
 
@@ -95,10 +96,7 @@ struct Form {
     db::TFloatField mor{table, "MOR"};
     db::TDateField dato{table, "DATO"};
     db::TStringField motakr{table, "MOTAKR", 30};
-    explicit Form(const fs::path& p) {
-        table.setDatabaseName(p.parent_path().string());
-        table.setTableName(p.filename().string());
-    }
+    explicit Form(const fs::path& p) { testsupport::nameFile(table, p); }
     void addIndexes(const std::vector<std::string>& names) {
         table.Close();
         table.setExclusive(true);

@@ -8,27 +8,53 @@
 
 namespace report {
 
-std::string svgNumber(double v) {
-    if (!std::isfinite(v)) return "0";
-    const long long tenths = std::llround(v * 10);
+namespace {
+
+char* putSvg(char* p, double v) {
+    if (!std::isfinite(v)) {
+        *p = '0';
+        return p + 1;
+    }
+    // Half away from zero, as std::llround, without the library call where the tenths are exact.
+    const double t = v * 10;
+    long long tenths;
+    if (std::fabs(t) < 4503599627370496.0) {  // 2^52: t - its whole part is exact
+        tenths = static_cast<long long>(t);
+        const double rest = t - static_cast<double>(tenths);
+        if (rest >= 0.5)
+            ++tenths;
+        else if (rest <= -0.5)
+            --tenths;
+    } else {
+        tenths = std::llround(t);
+    }
     const long long whole = (tenths < 0 ? -tenths : tenths) / 10;
     const int decimal = static_cast<int>((tenths < 0 ? -tenths : tenths) % 10);
-    char buf[32];
-    char* p = buf;
     if (tenths < 0) *p++ = '-';
-    p = std::to_chars(p, buf + sizeof buf, whole).ptr;
+    p = std::to_chars(p, p + 24, whole).ptr;
     if (decimal) {
         *p++ = '.';
         *p++ = static_cast<char>('0' + decimal);
     }
-    return std::string(buf, p);
+    return p;
 }
 
-namespace {
-std::string num(double v) {
-    return svgNumber(v);
+SvgText num(double v) {
+    return svgText(v);
 }
+
 }  // namespace
+
+std::string svgNumber(double v) {
+    char buf[32];
+    return std::string(buf, putSvg(buf, v));
+}
+
+Html& operator<<(Html& out, SvgText t) {
+    char* const o = out.room(32);
+    out.advance(static_cast<size_t>(putSvg(o, t.v) - o));
+    return out;
+}
 
 double niceStep(double max, int parts) {
     if (!(max > 0) || !std::isfinite(max)) return 1;
@@ -64,11 +90,11 @@ void writeChart(Html& out, const Chart& c) {
     out << "\"/>";
     for (double v = yMin; v <= yMax + step / 2; v += step)
         out << "<text class=\"ya\" x=\"" << num(left - 3) << "\" y=\"" << num(y(v) + 3) << "\">"
-            << wholeNumber(v) << "</text>";
+            << wholeText(v) << "</text>";
     if (!c.lineLegend.empty())
         for (int p = 0; p <= 100; p += 50)
             out << "<text x=\"" << num(left + plotW + 3) << "\" y=\""
-                << num(top + plotH * (100 - p) / 100 + 3) << "\">" << std::to_string(p) << kGroupSpace
+                << num(top + plotH * (100 - p) / 100 + 3) << "\">" << countText(p) << kGroupSpace
                 << "%</text>";
     // Bars: at least a hairline wide, with a small gap where there is room.
     const double gap = slotW >= 4 ? slotW * 0.15 : 0;

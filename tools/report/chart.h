@@ -24,6 +24,14 @@ void writeChart(Html& out, const Chart& c);
 
 // A coordinate with at most one decimal: the pictures are a few hundred pixels wide.
 std::string svgNumber(double v);
+// The same written straight into a page: out << svgText(v).
+struct SvgText {
+    double v;
+};
+inline SvgText svgText(double v) {
+    return {v};
+}
+Html& operator<<(Html& out, SvgText t);
 
 // A step of 1, 2 or 5 times a power of ten that divides 0..max into at most `parts` parts.
 double niceStep(double max, int parts);

@@ -1,7 +1,10 @@
 #include "tools/report/females.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+
+#include "tools/report/side_by_side.h"
 
 namespace report {
 
@@ -13,17 +16,25 @@ std::vector<Female> femalesOf(const Season& s) {
     };
     std::vector<Key> keys;
     keys.reserve(s.batches.size());
+    bool unordered = false;
     for (uint32_t i = 0; i < s.batches.size(); ++i) {
         const Batch& b = s.batches[i];
         if (b.mor) keys.push_back({*b.mor, b.dato.value_or(std::numeric_limits<int32_t>::max()), i});
+        unordered |= b.mor && std::isnan(*b.mor);
     }
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    auto less = [&](const Key& a, const Key& b) {
         if (a.mor != b.mor) return a.mor < b.mor;
         if (a.day != b.day) return a.day < b.day;
-        const std::string &ta = s.batches[a.index].tid, &tb = s.batches[b.index].tid;
+        const std::string &ta = s.times[s.batches[a.index].tid], &tb = s.times[s.batches[b.index].tid];
         if (ta != tb) return ta < tb;
         return a.index < b.index;
-    });
+    };
+    // The order leaves no two records equal, so a sort in parts finds the same; a number that is no number
+    // (from a binary field) is equal to every other, and only the one sort knows where it goes.
+    if (unordered)
+        std::sort(keys.begin(), keys.end(), less);
+    else
+        sortSideBySide(keys, less);
     std::vector<Female> out;
     for (const Key& k : keys) {
         if (out.empty() || out.back().number != k.mor) out.push_back({k.mor, {}});

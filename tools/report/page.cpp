@@ -1,5 +1,7 @@
 #include "tools/report/page.h"
 
+#include <functional>
+#include <future>
 #include <string>
 
 #include "tools/report/as_of.h"
@@ -8,6 +10,7 @@
 #include "tools/report/females.h"
 #include "tools/report/format.h"
 #include "tools/report/sections.h"
+#include "tools/report/side_by_side.h"
 
 namespace report {
 
@@ -104,13 +107,21 @@ void writePage(Html& out, const Season& s, int32_t reference, int32_t today, con
     out << "<nav><a href=\"#stryking\">Til stryking</a><a href=\"#hunnkort\">Hunnkort</a>"
            "<a href=\"#dagsvolum\">Dagsvolum</a><a href=\"#hanner\">Hanner og par</a>"
            "<a href=\"#leveranser\">Leveranser</a><a href=\"#kontroll\">Kontroll</a></nav>";
+    // The sections' figures are worked out side by side, and the page written in pieces on several threads
+    // while they are.
+    auto days = std::async(std::launch::async, [&] { return daySums(s); });
+    auto males = std::async(std::launch::async, [&] { return malesAndPairs(s); });
+    auto delivered = std::async(std::launch::async, [&] { return deliveries(s); });
+    auto found = std::async(std::launch::async, [&] { return findings(s); });
     const std::vector<Female> females = femalesOf(s);
-    writeDueSection(out, dueList(s, females, reference));
-    writeCardsSection(out, s, females);
-    writeDaysSection(out, s, daySums(s));
-    writeMalesSection(out, s);
-    writeDeliveriesSection(out, s);
-    writeChecksSection(out, s);
+    std::vector<std::function<void(Html&)>> pieces;
+    pieces.emplace_back([&](Html& h) { writeDueSection(h, dueList(s, females, reference)); });
+    for (auto& piece : cardsSectionPieces(s, females)) pieces.push_back(std::move(piece));
+    pieces.emplace_back([&](Html& h) { writeDaysSection(h, s, days.get()); });
+    pieces.emplace_back([&](Html& h) { writeMalesSection(h, s, males.get()); });
+    pieces.emplace_back([&](Html& h) { writeDeliveriesSection(h, s, delivered.get()); });
+    pieces.emplace_back([&](Html& h) { writeChecksSection(h, s, found.get()); });
+    writeInOrder(out, pieces.size(), [&](Html& h, size_t i) { pieces[i](h); });
     out << "</body></html>\n";
 }
 

@@ -6,8 +6,7 @@
 
 namespace report {
 
-void writeChecksSection(Html& out, const Season& s) {
-    const std::vector<Finding> found = findings(s);
+void writeChecksSection(Html& out, const Season& s, const std::vector<Finding>& found) {
     out << "<section id=\"kontroll\"><h2>Kontroll</h2>";
     if (found.empty()) {
         out << "<p>Ingen funn: alle postene ser riktige ut.</p></section>";

@@ -6,8 +6,7 @@
 
 namespace report {
 
-void writeDeliveriesSection(Html& out, const Season& s) {
-    const Deliveries d = deliveries(s);
+void writeDeliveriesSection(Html& out, const Season& s, const Deliveries& d) {
     out << "<section id=\"leveranser\"><h2>Leveranser</h2>";
     if (d.rows.empty()) {
         out << "<p class=\"none\">Ingen poster har levert volum.</p></section>";

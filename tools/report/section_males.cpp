@@ -6,8 +6,7 @@
 
 namespace report {
 
-void writeMalesSection(Html& out, const Season& s) {
-    const MalesAndPairs m = malesAndPairs(s);
+void writeMalesSection(Html& out, const Season& s, const MalesAndPairs& m) {
     out << "<section id=\"hanner\"><h2>Hanner og par</h2><h3>Par brukt mer enn én gang</h3>";
     if (!m.repeated.empty()) {
         out << "<div class=\"warn\"><p><b>Advarsel:</b> " << std::to_string(m.repeated.size())

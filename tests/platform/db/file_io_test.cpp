@@ -439,12 +439,12 @@ TEST(FileIo, SystemErrorsAreToldInNorwegian) {
                   ENOTDIR,      ENAMETOOLONG, EFBIG,       ENOTSUP, ENXIO,  ENODEV, ECONNRESET, EHOSTDOWN,
                   EHOSTUNREACH, ENETDOWN,     ENETUNREACH, ENOMEM,  ELOOP}) {
         SCOPED_TRACE(e);
-        const std::string text = detail::errnoText(e);
+        const std::string text = systemErrorText(e);
         EXPECT_FALSE(text.empty());
         EXPECT_NE(text, std::strerror(e));
         EXPECT_EQ(text.find("uventet"), std::string::npos) << text;
     }
-    EXPECT_EQ(detail::errnoText(4000), "uventet systemfeil (feilkode 4000)");
+    EXPECT_EQ(systemErrorText(4000), "uventet systemfeil (feilkode 4000)");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/db/mdx_format.h"
 #include "platform/db/mdx_index.h"
 #include "platform/db/table.h"
+#include "support/table_in_dir.h"
 #include "support/tempdir.h"
 #include "table_fixture.h"
 
@@ -146,10 +147,7 @@ struct YearForm {
     db::TFloatField grnr{table, "GRNR"};
     db::TFloatField mor{table, "MOR"};
     db::TDateField dato{table, "DATO"};
-    explicit YearForm(const std::filesystem::path& file) {
-        table.setDatabaseName(file.parent_path().string());
-        table.setTableName(file.filename().string());
-    }
+    explicit YearForm(const std::filesystem::path& file) { testsupport::nameFile(table, file); }
 };
 
 template <typename Get>

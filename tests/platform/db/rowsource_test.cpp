@@ -157,6 +157,108 @@ TEST(RowSource, RowsFromTheEndMatchAPlainListFromItsEnd) {
     }
 }
 
+// In an order walked from both ends the rows between the first and the last are counted, not read: as one a
+// record (no predicate; each deleted record found moves the rows past it up), or exactly as a pass counted
+// them (with a predicate). Whatever is read in between, every learned row is the one a plain list has there.
+TEST(RowSource, RowsFromTheEndOfAnOrderMatchAPlainListFromItsEnd) {
+    constexpr uint32_t kRecords = 4000;
+    testsupport::TempDir dir;
+    const auto path = dir / "T.DBF";
+    db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
+    std::mt19937 rng(27);
+    {
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+        std::vector<uint8_t> all;
+        for (uint32_t r = 1; r <= kRecords; ++r) {
+            auto rec = f->blankRecord();
+            f->encode(0, static_cast<double>(r), rec.data());
+            if (rng() % 5 == 0 || (r > 1000 && r < 1100)) rec[0] = '*';
+            all.insert(all.end(), rec.begin(), rec.end());
+        }
+        f->appendRecords(all.data(), kRecords);
+    }
+    std::vector<uint32_t> sequence;
+    for (uint32_t r = 1; r <= kRecords; ++r) sequence.push_back(r);
+    std::shuffle(sequence.begin(), sequence.end(), rng);
+    struct Case {
+        const char* name;
+        bool predicate;
+    };
+    for (const Case c : {Case{"counted as records", false}, Case{"counted exactly", true}}) {
+        for (int round = 0; round < 16; ++round) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(round));
+            auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+            db::RowSource rows(f.get());
+            rows.setOrder(db::sequenceOrder(sequence));
+            auto passes = [](const uint8_t* rec) { return rec[6] % 3 != 0; };  // the number's last digit
+            if (c.predicate) rows.setPredicate(passes);
+            std::vector<uint32_t> model;
+            for (uint32_t r : sequence) {
+                const uint8_t* rec = f->record(r);
+                if (rec[0] != '*' && (!c.predicate || passes(rec))) model.push_back(r);
+            }
+            if (round % 2) rows.fetch(rng() % 3000);
+            const size_t n = 1 + rng() % 200;
+            if (c.predicate)
+                rows.learnLastOf(n, model.size());
+            else
+                rows.learnLast(n);
+            ASSERT_FALSE(rows.more());
+            ASSERT_TRUE(rows.learned(rows.known() - 1));
+            ASSERT_EQ(rows.recnoAt(rows.known() - 1), model.back());
+            if (c.predicate) {
+                ASSERT_EQ(rows.known(), model.size());
+            }
+            auto check = [&](size_t row) {
+                ASSERT_LE(model.size(), rows.known());
+                ASSERT_TRUE(rows.learned(row));
+                const size_t fromEnd = rows.known() - row;
+                const uint32_t want = row < rows.tailStart() ? model[row] : model[model.size() - fromEnd];
+                ASSERT_EQ(rows.recnoAt(row), want) << row;
+            };
+            for (int step = 0; step < 60; ++step) {
+                const size_t row = rng() % rows.known();
+                const int op = static_cast<int>(rng() % 4);
+                if (op == 0 && rows.learned(row)) {
+                    const size_t fromEnd = rows.known() - row;
+                    const size_t at = row < rows.tailStart() ? row : model.size() - fromEnd;
+                    rows.removeRow(row);
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                    continue;
+                }
+                if (op == 1) {
+                    const size_t before = rows.known();
+                    const uint64_t shifted = rows.shifted();
+                    rows.learnRow(row);
+                    ASSERT_EQ(rows.known(), before - (rows.shifted() - shifted));
+                    check(std::min(row, rows.known() - 1));
+                    continue;
+                }
+                if (op == 2) {
+                    const uint32_t recno = model[rng() % model.size()];
+                    const auto found = rows.rowOf(recno);
+                    ASSERT_TRUE(found.has_value()) << recno;
+                    ASSERT_EQ(rows.recnoAt(*found), recno);
+                    check(*found);
+                    continue;
+                }
+                if (rows.learned(row)) check(row);
+            }
+            // Past the end nothing follows, and nothing is read for it (a screenful asked for past the last
+            // row); then every row, none twice.
+            const size_t known = rows.known();
+            const uint64_t shifted = rows.shifted();
+            rows.fetch(known + 30);
+            ASSERT_EQ(rows.known(), known);
+            ASSERT_EQ(rows.shifted(), shifted);
+            rows.fetchAll();
+            ASSERT_EQ(rows.known(), model.size());
+            for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
+            EXPECT_FALSE(rows.more());
+        }
+    }
+}
+
 // Records cut away from the end take the rows learned from there, and the gap before them, with them.
 TEST(RowSource, RowsFromTheEndGoWithTheFilesEnd) {
     for (uint32_t cut : {990u, 500u, 5u}) {

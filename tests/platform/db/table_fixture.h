@@ -16,6 +16,7 @@
 #include "platform/db/dbffile.h"
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
+#include "support/table_in_dir.h"
 #include "support/tempdir.h"
 
 namespace tablefixture {
@@ -134,8 +135,7 @@ struct Form {
     db::TStringField motakr{table, "MOTAKR", 30};
 
     explicit Form(const std::filesystem::path& file) {
-        table.setDatabaseName(file.parent_path().string());
-        table.setTableName(file.filename().string());
+        testsupport::nameFile(table, file);
         volum.setDisplayFormat("##,###");
         pbefru.setDisplayFormat("##.##%");
         altvraket.setDisplayValues("Ja;Nei");

@@ -239,19 +239,23 @@ TEST(TableFollow, AFileCutShortUnderAnEditKeepsTheCursorOnItsRows) {
     }
 }
 
+// numbered(n) with a tag on MOR in the production index.
+std::filesystem::path numberedWithMorTag(const testsupport::TempDir& dir, int n) {
+    const auto path = makeTable(dir / "T.DBF", numbered(n));
+    Form form(path);
+    form.table.setExclusive(true);
+    form.table.Open();
+    form.table.AddIndex("MOR", "MOR");
+    return path;
+}
+
 // Where the cursor lands when its place has changed under it: a refresh in an index order finds the current
 // record again, and a new record the selection leaves out goes back to the row current before it.
 TEST(TableFollow, TheCursorFindsItsPlaceAgainAfterARefreshAndAPost) {
     {
         SCOPED_TRACE("a refresh in an index order: the last record stays current");
         testsupport::TempDir dir;
-        const auto path = makeTable(dir / "T.DBF", numbered(5));
-        {
-            Form form(path);
-            form.table.setExclusive(true);
-            form.table.Open();
-            form.table.AddIndex("MOR", "MOR");
-        }
+        const auto path = numberedWithMorTag(dir, 5);
         Form form(path);
         form.table.Open();
         form.table.setIndexName("MOR");
@@ -289,6 +293,50 @@ TEST(TableFollow, TheCursorFindsItsPlaceAgainAfterARefreshAndAPost) {
         EXPECT_TRUE(form.table.IsEmpty());
         EXPECT_TRUE(form.table.Bof() && form.table.Eof());
         EXPECT_EQ(form.table.RecNo(), 0u);
+    }
+}
+
+// A posted record that is no row where the cursor was, nor the row before it: the cursor takes the last row
+// rather than none, while rows remain.
+TEST(TableFollow, APostedRecordThatIsNoRowLeavesTheCursorOnTheLastRow) {
+    {
+        SCOPED_TRACE("an insert the filter leaves out where no row was current: another program's record");
+        testsupport::TempDir dir;
+        const auto path = makeTable(dir / "T.DBF", numbered(5));
+        Form form(path);
+        form.table.setFilter("MOR>1000");
+        form.table.setFiltered(true);
+        form.table.Open();
+        ASSERT_TRUE(form.table.IsEmpty());
+        const std::vector<uint8_t> theirs =
+            recordOf(*db::DbfFile::open(path, db::OpenMode::ReadOnly), {{"GRNR", 6.0}, {"MOR", 2000.0}});
+        inChild([&] { appendRaw(path, theirs); });
+        form.table.Append();
+        form.mor.setAsFloat(5);
+        form.table.Post();
+        EXPECT_EQ(form.table.CurrentRow(), std::optional<size_t>(0));
+        EXPECT_EQ(form.table.RecNo(), 6u);
+        EXPECT_EQ(form.grnr.AsInteger(), 6);
+        EXPECT_FALSE(form.table.Bof() || form.table.Eof());
+    }
+    {
+        SCOPED_TRACE("an edit in tag order that the filter now leaves out, on the last row");
+        testsupport::TempDir dir;
+        const auto path = numberedWithMorTag(dir, 5);
+        Form form(path);
+        form.table.setFilter("MOR>=40");
+        form.table.setFiltered(true);
+        form.table.setIndexName("MOR");
+        form.table.Open();
+        form.table.Last();
+        ASSERT_EQ(form.table.RecNo(), 5u);
+        form.table.Edit();
+        form.mor.setAsFloat(5);
+        form.table.Post();
+        EXPECT_EQ(form.table.CurrentRow(), std::optional<size_t>(0));
+        EXPECT_EQ(form.table.RecNo(), 4u);
+        EXPECT_EQ(form.mor.AsInteger(), 40);
+        EXPECT_FALSE(form.table.Bof() || form.table.Eof());
     }
 }
 
@@ -350,22 +398,25 @@ TEST(TableFollow, ARecordPostedIntoTheNumberOfOneCutAwayStandsWhereItsOwnValuesP
     }
 }
 
+// More records than a cache block holds, so that learning the rows past it meets a cut.
+std::filesystem::path manyRecords(const testsupport::TempDir& dir) {
+    const auto path = makeTable(dir / "T.DBF", numbered(3));
+    auto f = db::DbfFile::open(path, db::OpenMode::ReadOnly);
+    std::vector<uint8_t> more;
+    for (const Row& r : numbered(3000)) {
+        const std::vector<uint8_t> rec = recordOf(*f, r);
+        more.insert(more.end(), rec.begin(), rec.end());
+    }
+    more.erase(more.begin(), more.begin() + 3 * static_cast<std::ptrdiff_t>(f->info().recordLength));
+    f.reset();
+    appendRaw(path, more);
+    return path;
+}
+
 // The row an insert would go back to was cut away meanwhile: the cancel leaves no row that is not there.
 TEST(TableFollow, ACancelledInsertWhoseRowWentLeavesTheCursorWithinTheRows) {
     testsupport::TempDir dir;
-    // More records than a cache block holds, so that learning the rows past it meets the cut.
-    const auto path = makeTable(dir / "T.DBF", numbered(3));
-    {
-        auto f = db::DbfFile::open(path, db::OpenMode::ReadOnly);
-        std::vector<uint8_t> more;
-        for (const Row& r : numbered(3000)) {
-            const std::vector<uint8_t> rec = recordOf(*f, r);
-            more.insert(more.end(), rec.begin(), rec.end());
-        }
-        more.erase(more.begin(), more.begin() + 3 * static_cast<std::ptrdiff_t>(f->info().recordLength));
-        f.reset();
-        appendRaw(path, more);
-    }
+    const auto path = manyRecords(dir);
     Form form(path);
     form.table.Open();
     form.table.MoveToRow(2);
@@ -380,6 +431,15 @@ TEST(TableFollow, ACancelledInsertWhoseRowWentLeavesTheCursorWithinTheRows) {
     EXPECT_TRUE(!row || *row < form.table.RowsKnown()) << *row;
     EXPECT_EQ(form.table.Bof(), !row);
     EXPECT_EQ(form.table.Eof(), !row);
+    // The row current before the insert went with the cut: none is current (Bof and Eof) until a move finds
+    // one.
+    EXPECT_EQ(row, std::nullopt);
+    EXPECT_TRUE(form.table.Bof() && form.table.Eof());
+    EXPECT_EQ(form.table.RecNo(), 0u);
+    EXPECT_EQ(form.table.ActiveBuffer(), nullptr);
+    form.table.First();
+    EXPECT_EQ(form.table.RecNo(), 1u);
+    EXPECT_EQ(form.grnr.AsInteger(), 1);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/ui/application.h"
 #include "support/index_fixture.h"
-#include "support/tempdir.h"
+#include "support/table_in_dir.h"
 
 namespace gridtest {
 
@@ -41,15 +41,10 @@ inline std::vector<db::NewField> fileFields() {
 }
 
 inline void writeTable(const std::filesystem::path& path, const std::vector<Row>& rows) {
-    db::DbfFile::create(path, 0x03, fileFields());
-    auto f = db::DbfFile::open(path, db::OpenMode::Exclusive);
-    for (const Row& r : rows) {
-        std::vector<uint8_t> rec = f->blankRecord();
-        const db::Value* v[] = {&r.grnr, &r.volum,  &r.pbefru, &r.dato,
-                                &r.tid,  &r.vraket, &r.enhet,  &r.motakr};
-        for (size_t i = 0; i < 8; ++i) f->encode(i, *v[i], rec.data());
-        f->appendRecord(rec.data());
-    }
+    std::vector<testsupport::Values> records;
+    for (const Row& r : rows)
+        records.push_back({r.grnr, r.volum, r.pbefru, r.dato, r.tid, r.vraket, r.enhet, r.motakr});
+    testsupport::writeRecords(path, fileFields(), records);
 }
 
 // Rows: group numbers 1.. with a few values of each kind in the first rows.
@@ -98,9 +93,7 @@ inline void writeLargeTable(const std::filesystem::path& path, uint32_t n) {
 }
 
 // The dataset with its field objects, named as the window names them.
-struct GridTable {
-    testsupport::TempDir dir;
-    db::TTable table;
+struct GridTable : testsupport::TableInDir {
     db::TFloatField GRNR{table, "GRNR"};
     db::TFloatField VOLUM{table, "VOLUM"};
     db::TFloatField PBEFRU{table, "PBEFRU"};
@@ -113,7 +106,7 @@ struct GridTable {
     int beforeCancel = 0;
     int beforePost = 0;
 
-    GridTable() {
+    GridTable() : TableInDir("KESPT.DBF") {
         GRNR.setDisplayLabel("gruppe");
         GRNR.setDisplayWidth(4);
         VOLUM.setDisplayLabel("volum");
@@ -127,12 +120,9 @@ struct GridTable {
         ALTVRAKET.setDisplayLabel("vraket");
         ALTVRAKET.setDisplayValues("Ja;Nei");
         MOTAKR.setDisplayLabel("mottaker");
-        table.setDatabaseName(dir.path().string());
-        table.setTableName("KESPT.DBF");
         table.BeforeCancel = [this](db::TTable&) { ++beforeCancel; };
         table.BeforePost = [this](db::TTable&) { ++beforePost; };
     }
-    std::filesystem::path file() const { return dir / "KESPT.DBF"; }
     void open(const std::vector<Row>& rows) {
         writeTable(file(), rows);
         table.Open();

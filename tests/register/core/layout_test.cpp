@@ -10,20 +10,17 @@
 #include "platform/db/table.h"
 #include "register/core/record_layout.h"
 #include "register/core/table_name.h"
+#include "support/table_in_dir.h"
 #include "support/tempdir.h"
 
 namespace {
 
 // A table over a file of the given fields, with one field object of the record's kind for each layout field.
-struct LayoutTable {
+struct LayoutTable : testsupport::TableInDir {
     explicit LayoutTable(const std::vector<db::NewField>& fields) {
-        db::DbfFile::create(dir / "KESP01.DBF", 0x03, fields);
-        table.setDatabaseName(dir.path().string());
-        table.setTableName("KESP01.DBF");
+        db::DbfFile::create(file(), 0x03, fields);
         for (const reg::RecordField& f : reg::kRecord) objects.push_back(reg::MakeFieldObject(table, f));
     }
-    testsupport::TempDir dir;
-    db::TTable table;
     std::vector<std::unique_ptr<db::TField>> objects;
 };
 
