@@ -148,22 +148,34 @@ inline int32_t dayNumber(int y, int m, int d) {
     return era * 146097 + doe - 719468 + 25569;
 }
 
+// Eight bytes YYYYMMDD of a real date in years 1..9999: its year, month and day.
+inline bool dateParts(const uint8_t* p, int& y, int& m, int& d) {
+    int v[8];
+    for (int i = 0; i < 8; ++i) {
+        if (p[i] < '0' || p[i] > '9') return false;
+        v[i] = p[i] - '0';
+    }
+    y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+    m = v[4] * 10 + v[5];
+    d = v[6] * 10 + v[7];
+    if (y < 1 || m < 1 || m > 12 || d < 1) return false;
+    static constexpr uint8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d <= kDays[m - 1]) return true;
+    return m == 2 && d == 29 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0);
+}
+
+// Whether eight date bytes hold a real date, which decodeField reads as one.
+inline bool realDate(const uint8_t* p) {
+    int y, m, d;
+    return dateParts(p, y, m, d);
+}
+
 // A D field of eight bytes: YYYYMMDD of a real date in years 1..9999 is its day number; blanks, zeros,
 // other bytes and impossible dates read Null. Another length is Other.
 inline Read plainDate(const uint8_t* p, size_t n, int32_t& days) {
     if (n != 8) return Read::Other;
-    int v[8];
-    for (int i = 0; i < 8; ++i) {
-        if (p[i] < '0' || p[i] > '9') return Read::Null;
-        v[i] = p[i] - '0';
-    }
-    const int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
-    const int m = v[4] * 10 + v[5];
-    const int d = v[6] * 10 + v[7];
-    if (y < 1 || m < 1 || m > 12 || d < 1) return Read::Null;
-    static constexpr uint8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return Read::Null;
+    int y, m, d;
+    if (!dateParts(p, y, m, d)) return Read::Null;
     days = dayNumber(y, m, d);
     return Read::Value;
 }
