@@ -71,6 +71,15 @@ void expectNumberAgrees(OneField& f, const std::string& content, Read expected) 
         ASSERT_TRUE(std::holds_alternative<double>(g));
         EXPECT_EQ(std::bit_cast<uint64_t>(v), std::bit_cast<uint64_t>(std::get<double>(g))) << v;
     }
+    // The text a writer copies out is the number without the blanks around it.
+    fieldbytes::PlainDigits d;
+    EXPECT_EQ(fieldbytes::plainDigits(f.bytes(content), f.h.fields[0].length, d), r);
+    if (r == Read::Value) {
+        const size_t b = content.find_first_not_of(std::string(" \0", 2));
+        const size_t e = content.find_last_not_of(std::string(" \0", 2)) + 1;
+        EXPECT_EQ(d.begin, b);
+        EXPECT_EQ(d.end, e);
+    }
 }
 
 TEST(FieldBytes, NumbersReadAsTheDecoderReadsThem) {
@@ -237,6 +246,7 @@ TEST(FieldBytes, DatesReadAsTheDecoderReadsThem) {
         int32_t days = -1;
         const Read r = fieldbytes::plainDate(f.bytes(content), 8, days);
         ASSERT_NE(r, Read::Other);  // an eight-byte date is always answered
+        EXPECT_EQ(fieldbytes::realDate(f.bytes(content)), r == Read::Value);
         const Value g = f.general();
         if (r == Read::Null) {
             EXPECT_TRUE(isNull(g));
