@@ -729,7 +729,7 @@ const uint8_t* DbfFile::recordIfPresent(uint32_t recno) {
     return b->data.data() + static_cast<size_t>(recno - b->first) * d->info.recordLength;
 }
 
-const uint8_t* DbfFile::recordsInPlace(uint32_t first, uint32_t max, uint32_t& count) {
+const uint8_t* DbfFile::recordsInPlace(uint32_t first, uint32_t max, uint32_t& count, bool checkEnd) {
     count = 0;
     if (first == 0 || first > d->count || max == 0 || !d->mapped.mapped()) return nullptr;
     const size_t len = d->info.recordLength;
@@ -738,7 +738,7 @@ const uint8_t* DbfFile::recordsInPlace(uint32_t first, uint32_t max, uint32_t& c
     uint32_t n = std::min<uint32_t>(max, d->count - first + 1);
     n = static_cast<uint32_t>(std::min<uint64_t>(n, (d->mapped.size() - off) / len));
     // The last record of the run still in the file means every one before it is (see inFile).
-    if (!d->inFile(off + uint64_t{n - 1} * len, len)) {
+    if (checkEnd && !d->inFile(off + uint64_t{n - 1} * len, len)) {
         d->mappingHit();
         if (first > d->count) return nullptr;
         n = std::min<uint32_t>(n, d->count - first + 1);
@@ -748,6 +748,14 @@ const uint8_t* DbfFile::recordsInPlace(uint32_t first, uint32_t max, uint32_t& c
     }
     count = n;
     return d->mapped.data() + off;
+}
+
+bool DbfFile::heldInPlace(uint32_t recno) {
+    const uint64_t off = d->offsetOf(recno);
+    const size_t len = d->info.recordLength;
+    if (recno >= 1 && recno <= d->count && d->mapped.covers(off, len) && d->inFile(off, len)) return true;
+    d->mappingHit();
+    return false;
 }
 
 bool DbfFile::isDeleted(uint32_t recno) {
