@@ -70,11 +70,25 @@ struct Batch {
     std::optional<bool> altvraket;
 };
 
+// Room for many records taken from the system in one piece with its pages made at once, rather than one by
+// one as the reading first touches each (a million records fill over a hundred megabytes).
+void* allocateRoom(std::size_t bytes);
+void freeRoom(void* p, std::size_t bytes);
+template <class T>
+struct RecordsAllocator {
+    using value_type = T;
+    RecordsAllocator() = default;
+    template <class U>
+    RecordsAllocator(const RecordsAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateRoom(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { freeRoom(p, n * sizeof(T)); }
+    friend bool operator==(const RecordsAllocator&, const RecordsAllocator&) { return true; }
+};
 struct Season {
     std::string tableName;  // the file name, as given
     int year = 0;  // the table's year: from the name KESPyy.DBF (reg::YearOfTableName), else the most common
                    // year of the dates
-    std::vector<Batch> batches;           // file order, deleted records left out
+    std::vector<Batch, RecordsAllocator<Batch>> batches;  // file order, deleted records left out
     std::vector<std::string> recipients;  // "" first, then each recipient text as it first occurs
     std::vector<std::string> times;       // the same for the times of day
 };
