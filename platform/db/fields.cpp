@@ -517,8 +517,7 @@ bool TFloatField::Accepts(const FieldDef& def) const {
 }
 
 std::string TFloatField::Display(const Value& v) const {
-    if (auto n = std::get_if<double>(&v))
-        return format_.empty() ? rtl::FloatToStr(*n) : rtl::FormatFloat(format_, *n);
+    if (auto n = std::get_if<double>(&v)) return format_.empty() ? rtl::FloatToStr(*n) : parsedFormat_(*n);
     return TField::Display(v);
 }
 

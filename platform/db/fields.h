@@ -8,6 +8,7 @@
 #include "platform/db/errors.h"
 #include "platform/db/value.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/numfmt.h"
 
 namespace db {
 
@@ -117,7 +118,10 @@ class TFloatField : public TField {
   public:
     TFloatField(TTable& t, std::string name) : TField(t, std::move(name), TFieldType::ftFloat) {}
     const std::string& DisplayFormat() const { return format_; }
-    void setDisplayFormat(std::string f) { format_ = std::move(f); }
+    void setDisplayFormat(std::string f) {
+        format_ = std::move(f);
+        parsedFormat_ = rtl::NumberFormat(format_);
+    }
     TAlignment Alignment() const override { return TAlignment::taRightJustify; }
     bool Accepts(const FieldDef& def) const override;
 
@@ -129,6 +133,7 @@ class TFloatField : public TField {
 
   private:
     std::string format_;
+    rtl::NumberFormat parsedFormat_;
 };
 
 class TSmallintField : public TField {

@@ -159,7 +159,15 @@ void SetClockForTesting(std::optional<TDateTime> now) {
 
 std::string DateToStr(TDateTime dt) {
     const YMD d = DecodeDate(dt);
-    return twoDigits(d.day) + "." + twoDigits(d.month) + "." + twoDigits(((d.year % 100) + 100) % 100);
+    // Day and month are 1..31 and 1..12, the year's last two digits 0..99: two digits each.
+    const int parts[3] = {d.day, d.month, ((d.year % 100) + 100) % 100};
+    char buf[8];
+    for (int i = 0; i < 3; ++i) {
+        buf[3 * i] = static_cast<char>('0' + parts[i] / 10);
+        buf[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+        if (i < 2) buf[3 * i + 2] = '.';
+    }
+    return std::string(buf, 8);
 }
 
 std::string TimeToStr(TDateTime dt) {

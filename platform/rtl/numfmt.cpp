@@ -1,5 +1,6 @@
 #include "platform/rtl/numfmt.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -34,21 +35,23 @@ Decimal exactDecimal(double v) {
         --fracBits;
     }
     const int precision = fracBits > 0 ? fracBits : 0;
-    std::string buf(static_cast<size_t>(precision) + 330, '\0');
-    const auto res =
-        std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, precision);
-    buf.resize(static_cast<size_t>(res.ptr - buf.data()));
-    const size_t dot = buf.find('.');
-    std::string intPart = buf.substr(0, dot);
-    std::string fracPart = dot == std::string::npos ? std::string() : buf.substr(dot + 1);
-    if (intPart == "0") intPart.clear();
-    d.point = static_cast<int>(intPart.size());
-    d.digits = intPart + fracPart;
-    size_t lead = 0;
-    while (lead < d.digits.size() && d.digits[lead] == '0') ++lead;
-    d.digits.erase(0, lead);
+    // At most 309 digits before the point and 1074 after it: on the stack, not the heap.
+    char buf[1400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+    const char* const end = res.ptr;
+    const char* const dot = std::find(static_cast<const char*>(buf), end, '.');
+    // The digits run on across the point (a lone 0 before it is none); leading and trailing zeros go.
+    const char* const intStart = dot - buf == 1 && buf[0] == '0' ? dot : buf;
+    const auto intLen = static_cast<size_t>(dot - intStart);
+    auto at = [&](size_t i) { return i < intLen ? intStart + i : dot + 1 + (i - intLen); };
+    d.point = static_cast<int>(intLen);
+    const size_t total = intLen + (dot == end ? 0 : static_cast<size_t>(end - dot - 1));
+    size_t lead = 0, last = total;
+    while (lead < total && *at(lead) == '0') ++lead;
+    while (last > lead && *at(last - 1) == '0') --last;
     d.point -= static_cast<int>(lead);
-    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    d.digits.reserve(last - lead);
+    for (size_t i = lead; i < last; ++i) d.digits += *at(i);
     return d;
 }
 
@@ -354,8 +357,12 @@ std::string FloatToStr(double v) {
     return out;
 }
 
-std::string FormatFloat(std::string_view format, double v) {
-    if (!std::isfinite(v)) return special(v);
+struct NumberFormat::Sections {
+    bool none = true;  // an empty format: FloatToStr's form
+    Section first, negative, zero;
+};
+
+NumberFormat::NumberFormat(std::string_view format) {
     std::string_view parts[3];
     int count = 0;
     size_t start = 0;
@@ -374,20 +381,26 @@ std::string FormatFloat(std::string_view format, double v) {
             start = i + 1;
         }
     }
-    if (format.empty()) return FloatToStr(v);
+    auto s = std::make_shared<Sections>();
+    s->none = format.empty();
+    s->first = parseSection(parts[0]);
+    if (count > 1) s->negative = parseSection(parts[1]);
+    if (count > 2) s->zero = parseSection(parts[2]);
+    sections_ = std::move(s);
+}
 
+std::string NumberFormat::operator()(double v) const {
+    if (!std::isfinite(v)) return special(v);
+    const Sections& f = *sections_;
+    if (f.none) return FloatToStr(v);
     const Decimal d = exactDecimal(v);
-    const Section first = parseSection(parts[0]);
-    const Section negative = count > 1 ? parseSection(parts[1]) : Section{};
-    const Section zero = count > 2 ? parseSection(parts[2]) : Section{};
-
     // A value that rounds to zero is shown as zero, never as "-0".
-    const Section* s = &first;
+    const Section* s = &f.first;
     bool minus = false;
-    if (d.negative && !negative.empty && !roundsToZero(negative, d)) {
-        s = &negative;
-    } else if (roundsToZero(d.negative && !negative.empty ? negative : first, d)) {
-        if (!zero.empty) s = &zero;
+    if (d.negative && !f.negative.empty && !roundsToZero(f.negative, d)) {
+        s = &f.negative;
+    } else if (roundsToZero(d.negative && !f.negative.empty ? f.negative : f.first, d)) {
+        if (!f.zero.empty) s = &f.zero;
     } else if (d.negative) {
         minus = true;
     }
@@ -396,6 +409,10 @@ std::string FormatFloat(std::string_view format, double v) {
     magnitude.negative = false;
     std::string number = s->scientific ? formatScientific(*s, magnitude) : formatFixed(*s, magnitude);
     return (minus ? "-" : "") + s->prefix + number + s->suffix;
+}
+
+std::string FormatFloat(std::string_view format, double v) {
+    return NumberFormat(format)(v);
 }
 
 std::optional<double> TryStrToFloat(std::string_view text) {

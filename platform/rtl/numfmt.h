@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,17 @@ std::string FloatToStr(double v);
 // quoted text and every other character as they stand; up to three sections "positive;negative;zero".
 // Rounding is half away from zero on the decimal digits. A zero under a format of '#' alone shows "0".
 std::string FormatFloat(std::string_view format, double v);
+// A format string of FormatFloat read once, for the many numbers of a column: NumberFormat(f)(v) is
+// FormatFloat(f, v).
+class NumberFormat {
+  public:
+    explicit NumberFormat(std::string_view format = {});
+    std::string operator()(double v) const;
+
+  private:
+    struct Sections;
+    std::shared_ptr<const Sections> sections_;
+};
 
 // Reads a number typed by a user: optional sign, digits with spaces as grouping, ',' or '.' as the
 // decimal mark, optional exponent. Throws EConvertError ("«abc» er ikke et gyldig tall.") otherwise.
