@@ -48,10 +48,10 @@ bool accepts(const reg::RecordField& want, const db::FieldDef& def) {
 // Fewer records are read in one part.
 constexpr uint32_t kRecordsForParts = 1 << 16;
 
-}  // namespace
-
 // Below this the allocator's usual way is as quick.
 constexpr std::size_t kRoomMapped = std::size_t{16} << 20;
+
+}  // namespace
 
 void* allocateRoom(std::size_t bytes) {
     if (bytes < kRoomMapped) return ::operator new(bytes);
