@@ -355,6 +355,7 @@ size_t TagEntries::next(size_t max, uint8_t* keys, uint32_t* recnos) {
         return i;
     }
     const size_t take = std::min(max, order_.size() - at_);
+    if (take == 0) return 0;  // an empty table has no order to copy from
     std::memcpy(recnos, order_.data() + at_, take * sizeof(uint32_t));
     // A place's key once, copied for each of its records.
     for (size_t i = 0; i < take;) {
