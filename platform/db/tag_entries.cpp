@@ -232,7 +232,8 @@ size_t TagEntries::next(size_t max, uint8_t* keys, uint32_t* recnos) {
         return i;
     }
     const size_t take = std::min(max, order_.size() - at_);
-    std::memcpy(recnos, order_.data() + at_, take * sizeof(uint32_t));
+    // memcpy may not be given the null of an empty batch, even for no bytes
+    if (take > 0) std::memcpy(recnos, order_.data() + at_, take * sizeof(uint32_t));
     // A day's key once, copied for each of its records.
     for (size_t i = 0; i < take;) {
         while (ends_[place_] <= at_ + i) ++place_;
