@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Kesp need, where they are missing.
 set -euo pipefail
-packages=(g++ clang cmake ninja-build libgtest-dev libbenchmark-dev qt6-base-dev libxkbcommon-dev
+packages=(g++ clang lld cmake ninja-build libgtest-dev libbenchmark-dev qt6-base-dev libxkbcommon-dev
           fonts-liberation2 xvfb xauth openbox imagemagick x11-apps x11-utils libclang-rt-14-dev
           libdbd-xbase-perl python3-dbf xdotool chromium poppler-utils
           qt6-l10n-tools desktop-file-utils strace

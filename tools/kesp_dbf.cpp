@@ -56,7 +56,7 @@ void listTags(db::DbfFile& file) {
     const db::HeaderInfo& h = file.info();
     if (!h.productionIndexFlag || h.flavour == db::Flavour::FoxPro || h.flavour == db::Flavour::VisualFoxPro)
         return;
-    const auto mdx = db::MdxIndex::pathFor(file.path());
+    const auto mdx = db::MdxIndex::pathFor(file.path(), file.fileOps());
     if (!mdx) {
         std::printf("Indeksfil: mangler\n");
         return;

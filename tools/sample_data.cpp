@@ -384,11 +384,55 @@ std::vector<db::Value> YearPlan::values(uint32_t i) const {
 
 namespace {
 
+// The table file being written, through the system's calls: whole transfers, EINTR retried, a failure
+// naming the file and the cause.
+class Writing {
+  public:
+    Writing(const std::filesystem::path& file, int fd) : file_(file), fd_(fd) {}
+    [[noreturn]] void fail(const char* what, int e) const {
+        throw db::EDatabaseError(db::ErrorKind::IO, "Tabellen " + file_.filename().string() + " " + what +
+                                                        ": " + db::systemErrorText(e) + ".");
+    }
+    size_t read(uint8_t* buf, size_t len, uint64_t off) const {
+        size_t done = 0;
+        while (done < len) {
+            const ssize_t r = ops_.pread(fd_, buf + done, len - done, off + done);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) fail("kan ikke leses", errno);
+            if (r == 0) break;
+            done += static_cast<size_t>(r);
+        }
+        return done;
+    }
+    void write(const uint8_t* buf, size_t len, uint64_t off) const {
+        size_t done = 0;
+        while (done < len) {
+            const ssize_t r = ops_.pwrite(fd_, buf + done, len - done, off + done);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) fail("kan ikke skrives", errno);
+            if (r == 0) fail("kan ikke skrives", ENOSPC);  // a write of nothing is a full disk
+            done += static_cast<size_t>(r);
+        }
+    }
+    void truncate(uint64_t size) const {
+        if (ops_.truncate(fd_, size) != 0) fail("kan ikke skrives", errno);
+    }
+    void sync() const {
+        while (ops_.sync(fd_) != 0)
+            if (errno != EINTR) fail("kan ikke lagres på disken", errno);
+    }
+
+  private:
+    const std::filesystem::path& file_;
+    int fd_;
+    db::FileOps& ops_ = db::systemFileOps();
+};
+
 // Writes the records into a table just created empty, holding the lock of an exclusive opening throughout:
 // a program that opens the table meanwhile is refused rather than reading it half written.
-void writeTableOnce(const std::filesystem::path& file, const YearPlan& plan, int fd) {
+void writeTableOnce(const std::filesystem::path& file, const YearPlan& plan, const Writing& out) {
     std::vector<uint8_t> head(64 * 1024);
-    head.resize(db::readAll(fd, head.data(), head.size(), 0, file));
+    head.resize(out.read(head.data(), head.size(), 0));
     const db::HeaderInfo h = db::parseHeader(head, head.size(), file.filename().string());
     if (head.size() < h.headerLength)
         throw db::EDatabaseError("Kunne ikke lese hodet som ble skrevet til " + file.string() + ".");
@@ -402,7 +446,7 @@ void writeTableOnce(const std::filesystem::path& file, const YearPlan& plan, int
 
     uint64_t at = 0;
     const auto put = [&](const std::vector<uint8_t>& bytes) {
-        db::writeAll(fd, bytes.data(), bytes.size(), at, file);
+        out.write(bytes.data(), bytes.size(), at);
         at += bytes.size();
     };
     put(head);
@@ -424,8 +468,8 @@ void writeTableOnce(const std::filesystem::path& file, const YearPlan& plan, int
     }
     buffer.push_back(0x1A);
     put(buffer);
-    if (db::fileOps().truncate(fd, at) != 0) db::throwIoError(file, "kan ikke skrives", errno);
-    db::syncFile(fd, file);
+    out.truncate(at);
+    out.sync();
 }
 
 }  // namespace
@@ -433,21 +477,25 @@ void writeTableOnce(const std::filesystem::path& file, const YearPlan& plan, int
 void writeTable(const std::filesystem::path& file, const YearPlan& plan) {
     // Creating the empty table refuses one another program has open, which is then left as it is.
     db::DbfFile::create(file, 0x03, reg::FileFields(), db::driverOfCodePage(865));
-    const int fd = db::fileOps().open(file.c_str(), O_RDWR | O_CLOEXEC, 0);
-    if (fd < 0) db::throwIoError(file, "kan ikke åpnes", errno);
+    db::FileOps& ops = db::systemFileOps();
+    const int fd = ops.open(file.c_str(), O_RDWR | O_CLOEXEC, 0);
+    const Writing out(file, fd);
+    if (fd < 0) out.fail("kan ikke åpnes", errno);
     try {
-        if (!db::lockByte(fd, db::kOpenLock, F_WRLCK, file))
+        if (ops.lock(fd, db::kOpenLock, F_WRLCK) != 0) {
+            if (errno != EAGAIN && errno != EACCES) out.fail("kan ikke låses", errno);
             throw db::EDatabaseError("Tabellen " + file.filename().string() +
                                      " ble åpnet av en annen bruker mens den ble skrevet.");
-        writeTableOnce(file, plan, fd);
+        }
+        writeTableOnce(file, plan, out);
     } catch (...) {
         // No half-written table is left behind to be taken for a real one.
-        db::fileOps().close(fd);
+        ops.close(fd);
         std::error_code ec;
         std::filesystem::remove(file, ec);
         throw;
     }
-    db::fileOps().close(fd);
+    ops.close(fd);
 }
 
 void writeSampleYears(const std::filesystem::path& dir) {

@@ -11,7 +11,6 @@
 #include "platform/db/codepage.h"
 #include "platform/db/dbf_internal.h"
 #include "platform/db/dbffile.h"
-#include "platform/db/fileops.h"
 #include "platform/db/mdx_index.h"
 #include "platform/db/paths.h"
 
@@ -125,11 +124,12 @@ void indexProblems(DbfFile& f, const std::filesystem::path& mdx, std::vector<std
 
 }  // namespace
 
-std::vector<std::string> checkTableFile(const std::filesystem::path& path) {
+std::vector<std::string> checkTableFile(const std::filesystem::path& path, const OpenOptions& options) {
+    FileOps& ops = *options.fileOps;
     std::vector<std::string> out;
     std::unique_ptr<DbfFile> f;
     try {
-        f = DbfFile::open(path, OpenMode::ReadOnly);
+        f = DbfFile::open(path, OpenMode::ReadOnly, options);
     } catch (const std::exception& e) {
         out.push_back(e.what());
         return out;
@@ -137,21 +137,22 @@ std::vector<std::string> checkTableFile(const std::filesystem::path& path) {
     const HeaderInfo& h = f->info();
     out.insert(out.end(), h.warnings.begin(), h.warnings.end());
     std::filesystem::path mdxFile;
-    std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(path, ec);
+    FileIdentity named;
+    const bool sized = ops.identityOfPath(path.c_str(), named) == 0 && named.regular;
+    const uint64_t size = named.size;
     const uint32_t n = f->recordCount();
     const uint64_t end = h.headerLength + static_cast<uint64_t>(n) * h.recordLength;
     if (n != h.headerRecordCount && h.headerRecordCount <= n)
         out.push_back("Tabellhodet oppgir " + std::to_string(h.headerRecordCount) +
                       " poster, men filen har " + std::to_string(n) + ".");
-    if (!ec && size >= end) {
+    if (sized && size >= end) {
         const uint64_t after = size - end;
         uint8_t first = 0;
         if (after > 0) {
-            const int fd = fileOps().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+            const int fd = ops.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
             if (fd >= 0) {
-                if (fileOps().pread(fd, &first, 1, end) != 1) first = 0;
-                fileOps().close(fd);
+                if (ops.pread(fd, &first, 1, end) != 1) first = 0;
+                ops.close(fd);
             }
         }
         if (after == 0) {
@@ -170,7 +171,7 @@ std::vector<std::string> checkTableFile(const std::filesystem::path& path) {
     if (h.productionIndexFlag) {
         const bool fox = foxFamily(h.flavour);
         const auto index = path.filename().replace_extension(fox ? ".CDX" : ".MDX").string();
-        const auto found = findCaseInsensitive(path.parent_path(), index);
+        const auto found = findCaseInsensitive(path.parent_path(), index, ops);
         if (!found) {
             out.push_back("Tabellhodet sier at det finnes en produksjonsindeks, men " + index + " mangler.");
         } else if (!fox) {

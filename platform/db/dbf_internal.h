@@ -78,9 +78,6 @@ inline std::string fileLabel(const std::filesystem::path& p) {
     return p.filename().string();
 }
 
-// The cause of a failed system call, in Norwegian, for the end of a message about a table file.
-std::string errnoText(int e);
-
 // Header date bytes 1-3 for today in the flavour's convention.
 struct HeaderDate {
     uint8_t yy, mm, dd;

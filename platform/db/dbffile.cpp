@@ -12,7 +12,7 @@
 
 #include "platform/db/codepage.h"
 #include "platform/db/dbf_internal.h"
-#include "platform/db/fileops.h"
+#include "platform/db/fileops_internal.h"
 #include "platform/db/mapped_file.h"
 #include "platform/rtl/datetime.h"
 
@@ -31,7 +31,9 @@ HeaderDate todayHeaderDate(uint8_t version) {
             static_cast<uint8_t>(today.month), static_cast<uint8_t>(today.day)};
 }
 
-std::string errnoText(int e) {
+}  // namespace detail
+
+std::string systemErrorText(int e) {
     switch (e) {
         case ENOENT:
             return "filen finnes ikke";
@@ -89,12 +91,12 @@ std::string errnoText(int e) {
     }
 }
 
-}  // namespace detail
-
 namespace {
 
 constexpr size_t kBlockBytes = 64 * 1024;
 constexpr size_t kBlocks = 2;
+constexpr size_t kScatteredBytes = 4 * 1024;
+constexpr size_t kScatteredBlocks = 32;  // a screenful of scattered rows and some
 constexpr size_t kHeaderReadBytes = 64 * 1024;
 // Bytes a read of the records past the header's count takes at a time.
 constexpr size_t kTailCheckBytes = 1024 * 1024;
@@ -110,7 +112,8 @@ struct DbfFile::Impl {
     HeaderInfo info;
     uint32_t count = 0;
     uint64_t fileSize = 0;
-    FileIdentity opened;  // the file as opened: what the path must still name when we write
+    FileIdentity opened;              // the file as opened: what the path must still name when we write
+    FileOps* ops = &systemFileOps();  // the calls the table was opened with
 
     struct Block {
         uint32_t first = 0;  // record number of the first record held; 0 when empty
@@ -118,24 +121,26 @@ struct DbfFile::Impl {
         uint64_t lastUse = 0;
         std::vector<uint8_t> data;
     };
-    Block blocks[kBlocks];
-    // The file mapped where the system's calls are in use: records are served in place, not copied into a
-    // block; the blocks serve what lies past the mapping, and every read while a test has its own calls.
+    Block blocks[kBlocks + kScatteredBlocks];
+    // The file mapped where the table's calls map it: records are served in place, not copied into a
+    // block; the blocks serve what lies past the mapping, and every read where the calls do not map.
     MappedFile mapped;
     uint64_t tick = 0;
     uint32_t perBlock = 1;
+    uint32_t perScattered = 1;  // records of a read out of turn
+    uint32_t nextInTurn = 1;    // the record after the block read last
     RecordWriteHook* hook = nullptr;
     bool ownsMark = false;  // byte 14 is our mark: we hold kPendingLock
 
     ~Impl() {
-        if (fd >= 0) fileOps().close(fd);
+        if (fd >= 0) ops->close(fd);
     }
 
     std::string name() const { return fileLabel(path); }
 
     void mapFile() {
         mapped.unmap();
-        if (systemFileOpsInUse() && fileSize > info.headerLength) mapped.map(fd, fileSize);
+        if (fileSize > info.headerLength) mapped.map(*ops, fd, fileSize);
     }
     // A read of the mapping met a page the file no longer holds: another program has shortened it. The
     // records it still holds are counted, and it is mapped again.
@@ -188,7 +193,7 @@ struct DbfFile::Impl {
         if (!readOnlyReason.empty()) throw EDatabaseError(ErrorKind::ReadOnly, readOnlyReason);
     }
 
-    uint64_t currentSize() const { return identityOf(fd, path).size; }
+    uint64_t currentSize() const { return identityOf(*ops, fd, path).size; }
 
     // Count from the header on disk plus complete records appended past it by programs that skip the header
     // (or by an append cut off before it counted them), however far: open, refresh and append go by the
@@ -204,7 +209,7 @@ struct DbfFile::Impl {
         std::vector<uint8_t> tail;
         while (off < end) {
             tail.resize(std::min(chunk, end - off));
-            tail.resize(readAll(fd, tail.data(), tail.size(), off, path));
+            tail.resize(readAll(*ops, fd, tail.data(), tail.size(), off, path));
             h.headerRecordCount = n;
             const uint32_t m = usableRecordCount(h, size, tail);
             const uint64_t whole = tail.size() / info.recordLength;
@@ -217,7 +222,7 @@ struct DbfFile::Impl {
 
     uint32_t readHeaderCount() {
         uint8_t b[8];
-        if (readAll(fd, b, sizeof b, 0, path) != sizeof b)
+        if (readAll(*ops, fd, b, sizeof b, 0, path) != sizeof b)
             throw EDatabaseError(ErrorKind::Damaged,
                                  "Tabellen " + name() + " kan ikke leses: tabellhodet er blitt borte.");
         return detail::le32(b + 4);
@@ -225,7 +230,7 @@ struct DbfFile::Impl {
 
     void lockHeader() {
         const auto until = std::chrono::steady_clock::now() + kHeaderLockWait;
-        while (!lockByte(fd, kLockBase, F_WRLCK, path)) {
+        while (!lockByte(*ops, fd, kLockBase, F_WRLCK, path)) {
             if (std::chrono::steady_clock::now() >= until)
                 throw EDatabaseError(ErrorKind::InUse,
                                      "Tabellen " + name() +
@@ -233,7 +238,7 @@ struct DbfFile::Impl {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    void unlockHeader() { lockByte(fd, kLockBase, F_UNLCK, path); }
+    void unlockHeader() { lockByte(*ops, fd, kLockBase, F_UNLCK, path); }
 
     struct HeaderLock {
         struct Held {};
@@ -252,16 +257,16 @@ struct DbfFile::Impl {
     // has the layout we read. Otherwise our writes would land in a file nobody opens again, or inside another
     // table's header.
     void checkStillTheTable() {
-        const FileIdentity now = identityOf(fd, path);
+        const FileIdentity now = identityOf(*ops, fd, path);
         FileIdentity named;
-        const bool found = fileOps().identityOfPath(path.c_str(), named) == 0;
+        const bool found = ops->identityOfPath(path.c_str(), named) == 0;
         if (now.links == 0 || !found || !(named == opened))
             throw EDatabaseError(ErrorKind::Damaged,
                                  "Tabellen " + name() +
                                      " er erstattet eller slettet av et annet program og må åpnes på nytt; "
                                      "ingenting er lagret.");
         uint8_t b[12];
-        if (readAll(fd, b, sizeof b, 0, path) != sizeof b || b[0] != info.version ||
+        if (readAll(*ops, fd, b, sizeof b, 0, path) != sizeof b || b[0] != info.version ||
             detail::le16(b + 8) != info.headerLength || detail::le16(b + 10) != info.recordLength)
             throw EDatabaseError(
                 ErrorKind::Damaged,
@@ -276,7 +281,7 @@ struct DbfFile::Impl {
         for (uint32_t r : {uint32_t{1}, count}) {
             if (r == 0 || r > count) continue;
             uint8_t flag = 0;
-            if (readAll(fd, &flag, 1, offsetOf(r), path) == 1 && flag != ' ' && flag != '*') return r;
+            if (readAll(*ops, fd, &flag, 1, offsetOf(r), path) == 1 && flag != ' ' && flag != '*') return r;
         }
         return 0;
     }
@@ -289,32 +294,31 @@ struct DbfFile::Impl {
     void repairInterruptedAppend() {
         const uint64_t end = offsetOf(count + 1);
         uint8_t last = 0;
-        const bool eofThere = fileSize > end && readAll(fd, &last, 1, end, path) == 1 && last == 0x1A;
+        const bool eofThere = fileSize > end && readAll(*ops, fd, &last, 1, end, path) == 1 && last == 0x1A;
         if (count == info.headerRecordCount && eofThere) return;
-        if (!lockByte(fd, kLockBase, F_WRLCK, path)) return;
+        if (!lockByte(*ops, fd, kLockBase, F_WRLCK, path)) return;
         HeaderLock lock(*this, HeaderLock::Held{});
         checkStillTheTable();
         fileSize = currentSize();
         info.headerRecordCount = readHeaderCount();
         count = countOnDisk(fileSize, info.headerRecordCount);
         const uint64_t at = offsetOf(count + 1);
-        const bool eofNow = fileSize > at && readAll(fd, &last, 1, at, path) == 1 && last == 0x1A;
+        const bool eofNow = fileSize > at && readAll(*ops, fd, &last, 1, at, path) == 1 && last == 0x1A;
         if (!eofNow) {
             // Past the last record: nothing, or less than a record (torn), or what is no record at all. Only
             // the first two are an interrupted append's; the third is left for check to name.
             if (fileSize > at && fileSize - at >= info.recordLength) return;
-            if (fileSize > at && fileOps().truncate(fd, at) != 0)
-                throwIoError(path, "kan ikke skrives", errno);
+            if (fileSize > at && ops->truncate(fd, at) != 0) throwIoError(path, "kan ikke skrives", errno);
             const uint8_t eof = 0x1A;
-            writeAll(fd, &eof, 1, at, path);
-            syncFile(fd, path);
+            writeAll(*ops, fd, &eof, 1, at, path);
+            syncFile(*ops, fd, path);
             fileSize = at + 1;
         }
         if (count != info.headerRecordCount) {
             uint8_t b[4];
             detail::putLe32(b, count);
-            writeAll(fd, b, 4, 4, path);
-            syncFile(fd, path);
+            writeAll(*ops, fd, b, 4, 4, path);
+            syncFile(*ops, fd, path);
             info.headerRecordCount = count;
         }
     }
@@ -328,18 +332,19 @@ struct DbfFile::Impl {
         b[2] = date.dd;
         if (clearPending) {
             const uint8_t zero = 0;
-            writeAll(fd, &zero, 1, 14, path);
+            writeAll(*ops, fd, &zero, 1, 14, path);
             info.updatePending = false;
         }
         if (newCount) {
             detail::putLe32(b + 3, *newCount);
-            writeAll(fd, b, 7, 1, path);
+            writeAll(*ops, fd, b, 7, 1, path);
         } else {
             uint8_t cur[3];
-            if (!clearPending && readAll(fd, cur, 3, 1, path) == 3 && std::memcmp(cur, b, 3) == 0) return;
-            writeAll(fd, b, 3, 1, path);
+            if (!clearPending && readAll(*ops, fd, cur, 3, 1, path) == 3 && std::memcmp(cur, b, 3) == 0)
+                return;
+            writeAll(*ops, fd, b, 3, 1, path);
         }
-        syncFile(fd, path);
+        syncFile(*ops, fd, path);
         if (clearPending) releaseMark();
         info.updateYear = headerYear(b[0]);
         info.updateMonth = b[1];
@@ -350,17 +355,17 @@ struct DbfFile::Impl {
     // lock is held as long as the mark is ours; a mark another living user holds (its clearing failed) is
     // left to it.
     void markPending() {
-        if (!ownsMark) ownsMark = lockByte(fd, kPendingLock, F_WRLCK, path);
+        if (!ownsMark) ownsMark = lockByte(*ops, fd, kPendingLock, F_WRLCK, path);
         const uint8_t one = 1;
-        writeAll(fd, &one, 1, 14, path);
-        syncFile(fd, path);
+        writeAll(*ops, fd, &one, 1, 14, path);
+        syncFile(*ops, fd, path);
         info.updatePending = true;
     }
     void releaseMark() noexcept {
         if (!ownsMark) return;
         ownsMark = false;
         try {
-            lockByte(fd, kPendingLock, F_UNLCK, path);
+            lockByte(*ops, fd, kPendingLock, F_UNLCK, path);
         } catch (...) {
         }
     }
@@ -370,8 +375,8 @@ struct DbfFile::Impl {
         if (!ownsMark) return;
         try {
             const uint8_t zero = 0;
-            writeAll(fd, &zero, 1, 14, path);
-            syncFile(fd, path);
+            writeAll(*ops, fd, &zero, 1, 14, path);
+            syncFile(*ops, fd, path);
             info.updatePending = false;
             releaseMark();
         } catch (...) {
@@ -396,8 +401,8 @@ struct DbfFile::Impl {
     }
     void writeRecordBytes(uint32_t recno, const uint8_t* data) {
         const size_t len = info.recordLength;
-        writeAll(fd, data, len, offsetOf(recno), path);
-        syncFile(fd, path);
+        writeAll(*ops, fd, data, len, offsetOf(recno), path);
+        syncFile(*ops, fd, path);
         if (Block* b = find(recno))
             std::memcpy(b->data.data() + static_cast<size_t>(recno - b->first) * len, data, len);
     }
@@ -408,30 +413,40 @@ struct DbfFile::Impl {
         return nullptr;
     }
 
-    // Reads the block of records holding recno. Blocks cover fixed ranges of perBlock records, so a block
-    // of the same range already held (shorter: the table has grown since) is the one reloaded: two copies
-    // of a record would go stale apart. nullptr when the file no longer holds recno: another program cut it
-    // short, and the count follows the file.
+    // Reads the block of records holding recno. Records read in turn come a block of perBlock at a time;
+    // one read out of turn (a tag's order over scattered records) brings only its page's few neighbours, so
+    // that a screenful of scattered rows does not read a whole block a row. A block of the same range
+    // already held (shorter: the table has grown since) is the one reloaded, and any other block holding
+    // records of the new one goes: two copies of a record would go stale apart. nullptr when the file no
+    // longer holds recno: another program cut it short, and the count follows the file.
     Block* load(uint32_t recno) {
-        const uint32_t first = (recno - 1) / perBlock * perBlock + 1;
+        const bool inTurn = recno == nextInTurn;
+        const uint32_t span = inTurn ? perBlock : perScattered;
+        const uint32_t first = (recno - 1) / span * span + 1;
+        // Whole blocks and scattered pages each have slots of their own.
+        Block* const from = inTurn ? blocks : blocks + kBlocks;
+        Block* const to = inTurn ? blocks + kBlocks : std::end(blocks);
         Block* victim = nullptr;
-        for (Block& b : blocks)
-            if (b.first == first) victim = &b;
+        for (Block* b = from; b != to; ++b)
+            if (b->first == first) victim = b;
         if (!victim) {
-            victim = &blocks[0];
-            for (Block& b : blocks) {
-                if (b.first == 0) {
-                    victim = &b;
+            victim = from;
+            for (Block* b = from; b != to; ++b) {
+                if (b->first == 0) {
+                    victim = b;
                     break;
                 }
-                if (b.lastUse < victim->lastUse) victim = &b;
+                if (b->lastUse < victim->lastUse) victim = b;
             }
         }
-        const uint32_t n = std::min<uint32_t>(perBlock, count - first + 1);
-        victim->data.resize(static_cast<size_t>(perBlock) * info.recordLength);
+        const uint32_t n = std::min<uint32_t>(span, count - first + 1);
+        for (Block& b : blocks)
+            if (&b != victim && b.first != 0 && b.first < first + n && first < b.first + b.n)
+                b.first = b.n = 0;
+        victim->data.resize(static_cast<size_t>(span) * info.recordLength);
         victim->first = 0;
         const size_t want = static_cast<size_t>(n) * info.recordLength;
-        const size_t got = readAll(fd, victim->data.data(), want, offsetOf(first), path);
+        const size_t got = readAll(*ops, fd, victim->data.data(), want, offsetOf(first), path);
         const auto have = static_cast<uint32_t>(got / info.recordLength);
         if (have < n) {
             count = first - 1 + have;
@@ -441,6 +456,7 @@ struct DbfFile::Impl {
         if (have == 0 || first + have <= recno) return nullptr;
         victim->first = first;
         victim->n = have;
+        nextInTurn = first + have;
         return victim;
     }
 };
@@ -448,20 +464,22 @@ struct DbfFile::Impl {
 DbfFile::DbfFile() : d(std::make_unique<Impl>()) {}
 DbfFile::~DbfFile() = default;
 
-std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, OpenMode how) {
+std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, OpenMode how,
+                                       const OpenOptions& options) {
     const ShareMode mode = how == OpenMode::Exclusive ? ShareMode::Exclusive : ShareMode::Shared;
     bool readOnly = how == OpenMode::ReadOnly;
     std::unique_ptr<DbfFile> f(new DbfFile());
     Impl& d = *f->d;
     d.path = path;
     d.mode = mode;
+    d.ops = options.fileOps;
     const int flags = O_CLOEXEC | O_NONBLOCK;  // no hang on a FIFO
-    d.fd = fileOps().open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | flags, 0);
+    d.fd = d.ops->open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | flags, 0);
     // A table that may be read but not written (write-protected, on a read-only drive) opens for reading.
     int refusedWrite = 0;
     if (d.fd < 0 && !readOnly && (errno == EACCES || errno == EPERM || errno == EROFS)) {
         refusedWrite = errno;
-        d.fd = fileOps().open(path.c_str(), O_RDONLY | flags, 0);
+        d.fd = d.ops->open(path.c_str(), O_RDONLY | flags, 0);
         if (d.fd < 0) errno = refusedWrite;
         readOnly = d.fd >= 0;
     }
@@ -476,14 +494,14 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, OpenMo
         throwIoError(path, "kan ikke åpnes", e);
     }
     FileIdentity id;
-    if (fileOps().identity(d.fd, id) != 0) throwIoError(path, "kan ikke åpnes", errno);
+    if (d.ops->identity(d.fd, id) != 0) throwIoError(path, "kan ikke åpnes", errno);
     if (!id.regular)
         throw EDatabaseError(ErrorKind::Damaged,
                              "Tabellen " + fileLabel(path) + " kan ikke åpnes: det er ikke en fil.");
 
     // A read-only descriptor can hold only read locks, so read-only openings are always shared.
     const bool exclusive = mode == ShareMode::Exclusive && !readOnly;
-    if (!lockByte(d.fd, kOpenLock, exclusive ? F_WRLCK : F_RDLCK, path)) {
+    if (!lockByte(*d.ops, d.fd, kOpenLock, exclusive ? F_WRLCK : F_RDLCK, path)) {
         throw EDatabaseError(ErrorKind::InUse, "Tabellen " + fileLabel(path) +
                                                    " er i bruk av en annen bruker og kan ikke åpnes " +
                                                    (exclusive ? "eksklusivt" : "nå") + ".");
@@ -491,9 +509,10 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, OpenMo
     d.fileSize = id.size;
     d.opened = id;
     std::vector<uint8_t> head(std::min<uint64_t>(d.fileSize, kHeaderReadBytes));
-    head.resize(readAll(d.fd, head.data(), head.size(), 0, path));
+    head.resize(readAll(*d.ops, d.fd, head.data(), head.size(), 0, path));
     d.info = parseHeader(head, d.fileSize, fileLabel(path));
     d.perBlock = static_cast<uint32_t>(std::max<size_t>(1, kBlockBytes / d.info.recordLength));
+    d.perScattered = static_cast<uint32_t>(std::max<size_t>(1, kScatteredBytes / d.info.recordLength));
     d.count = d.countOnDisk(d.fileSize, d.info.headerRecordCount);
     const std::string label = "Tabellen " + fileLabel(path) + " er åpnet bare for lesing";
     const auto lowerFirst = [](std::string s) {
@@ -503,7 +522,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, OpenMo
     // Records written behind a header that disagrees with the file would land on real records, or where
     // other programs look for field descriptors.
     if (refusedWrite)
-        d.readOnlyReason = label + ": " + detail::errnoText(refusedWrite) + ".";
+        d.readOnlyReason = label + ": " + systemErrorText(refusedWrite) + ".";
     else if (readOnly)
         d.readOnlyReason = label + " og kan ikke endres.";
     else if (d.info.headerLength > d.fileSize)
@@ -531,7 +550,8 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, OpenMo
 }
 
 void DbfFile::create(const std::filesystem::path& path, uint8_t version, const std::vector<NewField>& fields,
-                     uint8_t languageDriver) {
+                     uint8_t languageDriver, const OpenOptions& options) {
+    FileOps* ops = options.fileOps;
     const std::string name = fileLabel(path);
     auto refuse = [&](const std::string& cause, ErrorKind kind = ErrorKind::InvalidValue) {
         throw EDatabaseError(kind, "Tabellen " + name + " kan ikke opprettes: " + cause + ".");
@@ -644,23 +664,26 @@ void DbfFile::create(const std::filesystem::path& path, uint8_t version, const s
 
     // Emptied only under the lock of an exclusive opening: a table another user has open is not rewritten
     // under their feet.
-    const int fd = fileOps().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    const int fd = ops->open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) throwIoError(path, "kan ikke opprettes", errno);
     try {
-        if (!lockByte(fd, kOpenLock, F_WRLCK, path))
+        if (!lockByte(*ops, fd, kOpenLock, F_WRLCK, path))
             refuse("den er i bruk av en annen bruker", ErrorKind::InUse);
-        if (fileOps().truncate(fd, 0) != 0) throwIoError(path, "kan ikke opprettes", errno);
-        writeAll(fd, h.data(), h.size(), 0, path);
-        syncFile(fd, path);
+        if (ops->truncate(fd, 0) != 0) throwIoError(path, "kan ikke opprettes", errno);
+        writeAll(*ops, fd, h.data(), h.size(), 0, path);
+        syncFile(*ops, fd, path);
     } catch (...) {
-        fileOps().close(fd);
+        ops->close(fd);
         throw;
     }
-    fileOps().close(fd);
+    ops->close(fd);
 }
 
 const std::filesystem::path& DbfFile::path() const {
     return d->path;
+}
+FileOps& DbfFile::fileOps() const {
+    return *d->ops;
 }
 const HeaderInfo& DbfFile::info() const {
     return d->info;
@@ -695,7 +718,7 @@ const uint8_t* DbfFile::record(uint32_t recno) {
 
 const uint8_t* DbfFile::recordIfPresent(uint32_t recno) {
     if (recno == 0 || recno > d->count) return nullptr;
-    if (d->mapped.mapped() && systemFileOpsInUse()) {
+    if (d->mapped.mapped()) {
         if (const uint8_t* rec = d->mappedRecord(recno)) return rec;
         if (recno > d->count) return nullptr;
     }
@@ -706,17 +729,16 @@ const uint8_t* DbfFile::recordIfPresent(uint32_t recno) {
     return b->data.data() + static_cast<size_t>(recno - b->first) * d->info.recordLength;
 }
 
-const uint8_t* DbfFile::recordsInPlace(uint32_t first, uint32_t max, uint32_t& count) {
+const uint8_t* DbfFile::recordsInPlace(uint32_t first, uint32_t max, uint32_t& count, bool checkEnd) {
     count = 0;
-    if (first == 0 || first > d->count || max == 0 || !d->mapped.mapped() || !systemFileOpsInUse())
-        return nullptr;
+    if (first == 0 || first > d->count || max == 0 || !d->mapped.mapped()) return nullptr;
     const size_t len = d->info.recordLength;
     const uint64_t off = d->offsetOf(first);
     if (off + len > d->mapped.size()) return nullptr;
     uint32_t n = std::min<uint32_t>(max, d->count - first + 1);
     n = static_cast<uint32_t>(std::min<uint64_t>(n, (d->mapped.size() - off) / len));
     // The last record of the run still in the file means every one before it is (see inFile).
-    if (!d->inFile(off + uint64_t{n - 1} * len, len)) {
+    if (checkEnd && !d->inFile(off + uint64_t{n - 1} * len, len)) {
         d->mappingHit();
         if (first > d->count) return nullptr;
         n = std::min<uint32_t>(n, d->count - first + 1);
@@ -728,6 +750,14 @@ const uint8_t* DbfFile::recordsInPlace(uint32_t first, uint32_t max, uint32_t& c
     return d->mapped.data() + off;
 }
 
+bool DbfFile::heldInPlace(uint32_t recno) {
+    const uint64_t off = d->offsetOf(recno);
+    const size_t len = d->info.recordLength;
+    if (recno >= 1 && recno <= d->count && d->mapped.covers(off, len) && d->inFile(off, len)) return true;
+    d->mappingHit();
+    return false;
+}
+
 bool DbfFile::isDeleted(uint32_t recno) {
     return record(recno)[0] == '*';
 }
@@ -735,7 +765,7 @@ bool DbfFile::isDeleted(uint32_t recno) {
 void DbfFile::readFresh(uint32_t recno, uint8_t* dst) {
     d->checkRecno(recno);
     const size_t len = d->info.recordLength;
-    if (readAll(d->fd, dst, len, d->offsetOf(recno), d->path) != len)
+    if (readAll(*d->ops, d->fd, dst, len, d->offsetOf(recno), d->path) != len)
         throw EDatabaseError(ErrorKind::Damaged, "Post " + std::to_string(recno) + " i tabellen " +
                                                      d->name() + " kan ikke leses: filen er blitt kortere.");
     if (Impl::Block* b = d->find(recno))
@@ -754,12 +784,12 @@ void DbfFile::refresh() {
 bool DbfFile::lockRecord(uint32_t recno) {
     d->checkWritable();
     d->checkRecno(recno);
-    return lockByte(d->fd, recordLockOffset(recno), F_WRLCK, d->path);
+    return lockByte(*d->ops, d->fd, recordLockOffset(recno), F_WRLCK, d->path);
 }
 
 void DbfFile::unlockRecord(uint32_t recno) {
     if (!d->readOnlyReason.empty()) return;
-    lockByte(d->fd, recordLockOffset(recno), F_UNLCK, d->path);
+    lockByte(*d->ops, d->fd, recordLockOffset(recno), F_UNLCK, d->path);
 }
 
 void DbfFile::writeRecord(uint32_t recno, const uint8_t* data) {
@@ -779,7 +809,7 @@ void DbfFile::writeRecord(uint32_t recno, const uint8_t* data) {
     std::vector<uint8_t> old;
     if (d->hook) {
         old.resize(len);
-        if (readAll(d->fd, old.data(), len, d->offsetOf(recno), d->path) != len)
+        if (readAll(*d->ops, d->fd, old.data(), len, d->offsetOf(recno), d->path) != len)
             throw EDatabaseError(ErrorKind::Damaged,
                                  "Post " + std::to_string(recno) + " i tabellen " + d->name() +
                                      " kan ikke leses: filen er blitt kortere; ingenting er lagret.");
@@ -852,8 +882,8 @@ uint32_t DbfFile::appendRecords(const uint8_t* data, uint32_t count) {
         }
     }
     try {
-        writeAll(d->fd, buf.data(), buf.size(), pos, d->path);
-        syncFile(d->fd, d->path);
+        writeAll(*d->ops, d->fd, buf.data(), buf.size(), pos, d->path);
+        syncFile(*d->ops, d->fd, d->path);
     } catch (...) {
         if (hook) {
             hook->rollback();
@@ -861,10 +891,9 @@ uint32_t DbfFile::appendRecords(const uint8_t* data, uint32_t count) {
         }
         // A full disk leaves part of a record and no end-of-file byte, which other readers fail on: the file
         // goes back to its old end, with the end-of-file byte after the last record.
-        if (fileOps().truncate(d->fd, pos) == 0) {
+        if (d->ops->truncate(d->fd, pos) == 0) {
             const uint8_t eof = 0x1A;
-            if (fileOps().pwrite(d->fd, &eof, 1, pos) == 1 && fileOps().sync(d->fd) == 0)
-                d->tellWritten(*this);
+            if (d->ops->pwrite(d->fd, &eof, 1, pos) == 1 && d->ops->sync(d->fd) == 0) d->tellWritten(*this);
         }
         throw;
     }
@@ -890,12 +919,12 @@ void DbfFile::withHeaderLock(const std::function<void()>& fn) {
 
 bool DbfFile::unfinishedWriteLeft() {
     uint8_t b = 0;
-    if (readAll(d->fd, &b, 1, 14, d->path) != 1) return false;
+    if (readAll(*d->ops, d->fd, &b, 1, 14, d->path) != 1) return false;
     d->info.updatePending = b != 0;
     if (!d->info.updatePending || !d->readOnlyReason.empty()) return false;
     if (d->ownsMark) return true;  // ours, left by a write of ours that failed to clear it
-    if (!lockByte(d->fd, kPendingLock, F_WRLCK, d->path)) return false;  // its writer lives
-    lockByte(d->fd, kPendingLock, F_UNLCK, d->path);
+    if (!lockByte(*d->ops, d->fd, kPendingLock, F_WRLCK, d->path)) return false;  // its writer lives
+    lockByte(*d->ops, d->fd, kPendingLock, F_UNLCK, d->path);
     return true;
 }
 
@@ -905,15 +934,16 @@ void DbfFile::clearUpdatePending() {
 }
 
 TableStamp DbfFile::stamp() {
-    const FileIdentity id = identityOf(d->fd, d->path);
+    const FileIdentity id = identityOf(*d->ops, d->fd, d->path);
     return {d->readHeaderCount(), id.size, id.mtimeNs};
 }
 
 bool DbfFile::settleIndex() {
     if (!d->hook || readOnly()) return false;
     uint8_t pending = 0;
-    if (readAll(d->fd, &pending, 1, 14, d->path) == 1 && pending == 0 && d->hook->inStep(*this)) return false;
-    if (!lockByte(d->fd, kLockBase, F_WRLCK, d->path)) return false;
+    if (readAll(*d->ops, d->fd, &pending, 1, 14, d->path) == 1 && pending == 0 && d->hook->inStep(*this))
+        return false;
+    if (!lockByte(*d->ops, d->fd, kLockBase, F_WRLCK, d->path)) return false;
     Impl::HeaderLock lock(*d, Impl::HeaderLock::Held{});
     d->checkStillTheTable();
     return d->hook->settle(*this);
@@ -924,15 +954,15 @@ void DbfFile::markProductionIndex(int field) {
     Impl::HeaderLock lock(*d);
     d->checkStillTheTable();
     uint8_t b = 0;
-    if (readAll(d->fd, &b, 1, 28, d->path) != 1) throwIoError(d->path, "kan ikke leses", EIO);
+    if (readAll(*d->ops, d->fd, &b, 1, 28, d->path) != 1) throwIoError(d->path, "kan ikke leses", EIO);
     b |= 0x01;
-    writeAll(d->fd, &b, 1, 28, d->path);
+    writeAll(*d->ops, d->fd, &b, 1, 28, d->path);
     const bool db7 = d->info.flavour == Flavour::DBase7;
     if (!db7 && field >= 0 && static_cast<size_t>(field) < d->info.fields.size()) {
         const uint8_t one = 1;
-        writeAll(d->fd, &one, 1, 32 + 32 * static_cast<uint64_t>(field) + 31, d->path);
+        writeAll(*d->ops, d->fd, &one, 1, 32 + 32 * static_cast<uint64_t>(field) + 31, d->path);
     }
-    syncFile(d->fd, d->path);
+    syncFile(*d->ops, d->fd, d->path);
     d->info.productionIndexFlag = true;
     d->tellWritten(*this);
 }

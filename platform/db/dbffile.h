@@ -16,6 +16,7 @@
 #include "platform/db/errors.h"
 #include "platform/db/field_codec.h"
 #include "platform/db/header.h"
+#include "platform/db/open_options.h"
 #include "platform/db/value.h"
 
 namespace db {
@@ -74,15 +75,20 @@ class DbfFile {
     // cause: missing file, no access, in use by another user, not a dBase table, broken header.
     // An opening for writing first repairs what an append cut off by a crash leaves: records past the
     // header's count are counted, a torn record after them is cut off, the end-of-file byte is written.
-    static std::unique_ptr<DbfFile> open(const std::filesystem::path& path, OpenMode mode);
+    // Every system call goes through options.fileOps, the index's and its build's too.
+    static std::unique_ptr<DbfFile> open(const std::filesystem::path& path, OpenMode mode,
+                                         const OpenOptions& options = {});
     // Writes a new, empty table (tools and tests). version 0x03 or 0x8B etc.; ldid as byte 29.
     static void create(const std::filesystem::path& path, uint8_t version,
-                       const std::vector<NewField>& fields, uint8_t languageDriver = 0x57);
+                       const std::vector<NewField>& fields, uint8_t languageDriver = 0x57,
+                       const OpenOptions& options = {});
     ~DbfFile();
     DbfFile(const DbfFile&) = delete;
     DbfFile& operator=(const DbfFile&) = delete;
 
     const std::filesystem::path& path() const;
+    // The system calls the file was opened with.
+    FileOps& fileOps() const;
     const HeaderInfo& info() const;
     ShareMode mode() const;
     // Refuses writes: opened read-only (asked for, or the file or drive is write-protected), or a header that
@@ -104,8 +110,13 @@ class DbfFile {
     const uint8_t* recordIfPresent(uint32_t recno);
     // Up to max records from first laid end to end in place (the table read through a mapping), their
     // number in count; nullptr (count 0) where they are not mapped: read them one by one then. Valid until
-    // the next call on this object.
-    const uint8_t* recordsInPlace(uint32_t first, uint32_t max, uint32_t& count);
+    // the next call on this object. Without checkEnd the run is not first made sure of, which would touch
+    // its far end: reading it is safe all the same (what another program has cut off reads as zeros), but
+    // what was read counts only once heldInPlace says the file holds the last record read.
+    const uint8_t* recordsInPlace(uint32_t first, uint32_t max, uint32_t& count, bool checkEnd = true);
+    // Whether the file holds record recno of a run taken in place; when it does not, recordCount() says
+    // what it holds now, and runs taken before are no longer valid.
+    bool heldInPlace(uint32_t recno);
     bool isDeleted(uint32_t recno);
     // Reads the record from disk, past the cache (after taking its lock).
     void readFresh(uint32_t recno, uint8_t* dst);

@@ -29,4 +29,7 @@ class EDatabaseError : public rtl::Exception {
     ErrorKind kind_;
 };
 
+// The cause of a failed system call (an errno value), in Norwegian, for the end of a message about a file.
+std::string systemErrorText(int e);
+
 }  // namespace db

@@ -1,5 +1,6 @@
-// The system calls the table file layer makes, behind one small interface: a test replaces it to fail a
-// call (a full disk, a read cut short) or to record the order of writes and syncs, as a crash test needs.
+// The system calls the engine makes, behind one small interface: a table is opened with the calls it is to
+// use (OpenOptions), so that a test can fail a call (a full disk, a read cut short) or record the order of
+// writes and syncs, as a crash test needs, for one table while others in the same process go on as ever.
 // Calls return what the system call returns and leave the cause in errno.
 #pragma once
 
@@ -7,7 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace db {
 
@@ -22,6 +24,7 @@ struct FileIdentity {
     bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
 };
 
+// The system's own calls; a test derives from it and overrides what it wants to see or fail.
 class FileOps {
   public:
     virtual ~FileOps();
@@ -32,37 +35,27 @@ class FileOps {
     // The file's data on disk (fdatasync).
     virtual int sync(int fd);
     virtual int truncate(int fd, uint64_t size);
+    // Starts the disk on writing a range of the file, without waiting for it (sync_file_range): a later
+    // sync then waits less. No promise that anything is on disk.
+    virtual int startWriteBack(int fd, uint64_t offset, uint64_t len);
     // A non-blocking OFD lock of one byte: type F_RDLCK, F_WRLCK or F_UNLCK; -1 with EAGAIN or EACCES when
     // another open file description holds a conflicting lock.
     virtual int lock(int fd, uint64_t offset, short type);
     // The open file (fstat) and what the path names now (stat).
     virtual int identity(int fd, FileIdentity& out);
     virtual int identityOfPath(const char* path, FileIdentity& out);
+    // A read-only shared mapping of the first len bytes of fd; nullptr when it cannot be mapped, and then
+    // every read goes through pread. Calls that must see every read return nullptr.
+    virtual const uint8_t* map(int fd, uint64_t len);
+    virtual int unmap(const uint8_t* data, uint64_t len);
+    // The names in a directory, "." and ".." left out; -1 when it cannot be read.
+    virtual int listDirectory(const char* dir, std::vector<std::string>& names);
+    // An environment variable (nullptr when unset), and the working directory (empty when unknown).
+    virtual const char* environment(const char* name);
+    virtual std::string workingDirectory();
 };
 
-// The calls in use: the system's, unless a test has put its own in place.
-FileOps& fileOps();
-// Puts ops in place (nullptr: the system's again); returns what was in place.
-FileOps* setFileOps(FileOps* ops);
-// Whether the system's calls are in place: a test's own calls must see every read, so nothing is read
-// past them (through a mapping) while they are.
-bool systemFileOpsInUse();
-
-// The calls as the file layer uses them: whole transfers, EINTR retried, failures thrown as EDatabaseError
-// naming the file (noun: what the file is, "Tabellen" or "Indeksfilen") and the cause in Norwegian.
-inline constexpr const char* kTableNoun = "Tabellen";
-inline constexpr const char* kIndexNoun = "Indeksfilen";
-[[noreturn]] void throwIoError(const std::filesystem::path& p, const char* what, int e,
-                               const char* noun = kTableNoun);
-// Reads up to len bytes; fewer only at the end of the file.
-size_t readAll(int fd, uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p,
-               const char* noun = kTableNoun);
-// A write of nothing is a full disk.
-void writeAll(int fd, const uint8_t* buf, size_t len, uint64_t off, const std::filesystem::path& p,
-              const char* noun = kTableNoun);
-void syncFile(int fd, const std::filesystem::path& p, const char* noun = kTableNoun);
-// false when another user holds a conflicting lock.
-bool lockByte(int fd, uint64_t offset, short type, const std::filesystem::path& p);
-FileIdentity identityOf(int fd, const std::filesystem::path& p);
+// The system's calls, as tables use them unless they are given others.
+FileOps& systemFileOps();
 
 }  // namespace db

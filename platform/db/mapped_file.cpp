@@ -1,11 +1,12 @@
 #include "platform/db/mapped_file.h"
 
 #include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <mutex>
+
+#include "platform/db/fileops_internal.h"
 
 namespace db {
 
@@ -29,7 +30,7 @@ void onBusError(int sig, siginfo_t* info, void* context) {
         if (base == 0 || at < base || at >= s.end.load(std::memory_order_acquire)) continue;
         // A page of ours past the file's new end: zeros in its place, and the read goes on.
         void* page = reinterpret_cast<void*>(at & ~(pageSize - 1));
-        if (mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+        if (detail::zeroPage(page, pageSize)) {
             s.hits.fetch_add(1, std::memory_order_acq_rel);
             return;
         }
@@ -64,7 +65,7 @@ MappedFile::~MappedFile() {
     unmap();
 }
 
-bool MappedFile::map(int fd, uint64_t len) {
+bool MappedFile::map(FileOps& ops, int fd, uint64_t len) {
     unmap();
     if (len == 0 || len > SIZE_MAX) return false;
     installHandler();
@@ -75,15 +76,16 @@ bool MappedFile::map(int fd, uint64_t len) {
         if (slots[i].base.compare_exchange_strong(free, 1)) slot = i;
     }
     if (slot < 0) return false;
-    void* p = mmap(nullptr, static_cast<size_t>(len), PROT_READ, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED) {
+    const uint8_t* p = ops.map(fd, len);
+    if (!p) {
         slots[slot].base.store(0, std::memory_order_release);
         return false;
     }
     const auto base = reinterpret_cast<uintptr_t>(p);
     slots[slot].end.store(base + static_cast<size_t>(len), std::memory_order_release);
     slots[slot].base.store(base, std::memory_order_release);
-    data_ = static_cast<const uint8_t*>(p);
+    ops_ = &ops;
+    data_ = p;
     size_ = len;
     slot_ = slot;
     hitsAtMap_ = slots[slot].hits.load(std::memory_order_acquire);
@@ -92,7 +94,7 @@ bool MappedFile::map(int fd, uint64_t len) {
 
 void MappedFile::unmap() {
     if (!data_) return;
-    munmap(const_cast<uint8_t*>(data_), static_cast<size_t>(size_));
+    ops_->unmap(data_, size_);
     slots[slot_].end.store(0, std::memory_order_release);
     slots[slot_].base.store(0, std::memory_order_release);
     data_ = nullptr;

@@ -9,6 +9,8 @@
 
 namespace db {
 
+class FileOps;
+
 class MappedFile {
   public:
     MappedFile() = default;
@@ -16,9 +18,9 @@ class MappedFile {
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    // Maps the first len bytes of fd (any earlier mapping goes); false, with nothing mapped, where the
-    // system will not map it or every guarded slot is taken.
-    bool map(int fd, uint64_t len);
+    // Maps the first len bytes of fd through ops (any earlier mapping goes); false, with nothing mapped,
+    // where ops will not map it or every guarded slot is taken.
+    bool map(FileOps& ops, int fd, uint64_t len);
     void unmap();
     bool mapped() const { return data_ != nullptr; }
     const uint8_t* data() const { return data_; }
@@ -29,6 +31,7 @@ class MappedFile {
     bool hit() const;
 
   private:
+    FileOps* ops_ = nullptr;
     const uint8_t* data_ = nullptr;
     uint64_t size_ = 0;
     int slot_ = -1;

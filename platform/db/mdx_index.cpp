@@ -1,8 +1,6 @@
 #include "platform/db/mdx_index.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +12,7 @@
 #include <thread>
 
 #include "platform/db/dbf_internal.h"
-#include "platform/db/fileops.h"
+#include "platform/db/fileops_internal.h"
 #include "platform/db/paths.h"
 #include "platform/db/tag_entries.h"
 
@@ -211,6 +209,7 @@ struct TagState {
 
 struct MdxIndex::Impl {
     std::filesystem::path path;
+    FileOps* ops = &systemFileOps();  // the table's
     int fd = -1;
     bool writable = false;
     HeaderInfo table;  // layout of the table's records
@@ -229,17 +228,17 @@ struct MdxIndex::Impl {
     uint32_t pagesBefore = 0;
 
     ~Impl() {
-        if (fd >= 0) fileOps().close(fd);
+        if (fd >= 0) ops->close(fd);
     }
     std::string name() const { return fileLabel(path); }
 
     size_t readAt(uint8_t* buf, size_t len, uint64_t off) const {
-        return readAll(fd, buf, len, off, path, kIndexNoun);
+        return readAll(*ops, fd, buf, len, off, path, kIndexNoun);
     }
     void writeAt(const uint8_t* buf, size_t len, uint64_t off) {
-        writeAll(fd, buf, len, off, path, kIndexNoun);
+        writeAll(*ops, fd, buf, len, off, path, kIndexNoun);
     }
-    void sync() { syncFile(fd, path, kIndexNoun); }
+    void sync() { syncFile(*ops, fd, path, kIndexNoun); }
     // A write inside a change keeps what it overwrites, for rollback.
     void writeKept(const uint8_t* buf, size_t len, uint64_t off) {
         if (inChange && !before.count(off)) {
@@ -255,7 +254,7 @@ struct MdxIndex::Impl {
 
     bool lock(short type) {
         const auto until = std::chrono::steady_clock::now() + kLockWait;
-        while (fileOps().lock(fd, kLockBase, type) != 0) {
+        while (ops->lock(fd, kLockBase, type) != 0) {
             if (errno != EAGAIN && errno != EACCES) ioFail(path, "kan ikke låses", errno);
             if (type == F_UNLCK || std::chrono::steady_clock::now() >= until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -276,13 +275,11 @@ struct MdxIndex::Impl {
 
     // What tells a reader that pages it holds may be stale.
     uint64_t stamp() const {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) ioFail(path, "kan ikke leses", errno);
+        const FileIdentity id = identityOf(*ops, fd, path, kIndexNoun);
         uint8_t b[4] = {0, 0, 0, 0};
         readAt(b, 4, mdx::kChangeCounterOffset);
-        uint64_t s = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000007ULL +
-                     static_cast<uint64_t>(st.st_mtim.tv_nsec);
-        s = s * 31 + static_cast<uint64_t>(st.st_size);
+        uint64_t s = static_cast<uint64_t>(id.mtimeNs);
+        s = s * 31 + id.size;
         return s * 31 + detail::le32(b);
     }
 
@@ -384,10 +381,9 @@ struct MdxIndex::Impl {
         std::vector<uint8_t> head(kHeaderBytes);
         head.resize(readAt(head.data(), head.size(), 0));
         header = mdx::parseFileHeader(head.data(), head.size(), name());
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) ioFail(path, "kan ikke leses", errno);
-        if (static_cast<uint64_t>(header.pages) * kPageSize > static_cast<uint64_t>(st.st_size))
-            mdx::damaged(name(), "filen er kortere enn hodet sier (" + std::to_string(st.st_size) + " byte)");
+        const uint64_t size = identityOf(*ops, fd, path, kIndexNoun).size;
+        if (static_cast<uint64_t>(header.pages) * kPageSize > size)
+            mdx::damaged(name(), "filen er kortere enn hodet sier (" + std::to_string(size) + " byte)");
         std::vector<TagState> loaded;
         for (uint32_t i = 0; i < header.tagsInUse; ++i) {
             const uint8_t* entry = head.data() + mdx::kTagTableOffset + i * mdx::kTagEntryLength;
@@ -517,9 +513,8 @@ struct MdxIndex::Impl {
             at += out.size();
             out.clear();
             // The disk writes a megabyte while the next is made, so that the sync at the end waits less.
-            if (at - unsent >= kWriteAhead && systemFileOpsInUse()) {
-                ::sync_file_range(ix.fd, static_cast<off64_t>(unsent), static_cast<off64_t>(at - unsent),
-                                  SYNC_FILE_RANGE_WRITE);
+            if (at - unsent >= kWriteAhead) {
+                ix.ops->startWriteBack(ix.fd, unsent, at - unsent);
                 unsent = at;
             }
         }
@@ -693,7 +688,7 @@ struct MdxIndex::Impl {
         try {
             for (auto& [off, bytes] : before)
                 if (!bytes.empty()) writeAt(bytes.data(), bytes.size(), off);
-            if (fileOps().truncate(fd, static_cast<uint64_t>(pagesBefore) * kPageSize) != 0) {
+            if (ops->truncate(fd, static_cast<uint64_t>(pagesBefore) * kPageSize) != 0) {
             }
             sync();
         } catch (...) {
@@ -1010,8 +1005,8 @@ class TagWalker final : public RowOrder {
 MdxIndex::MdxIndex() : d(std::make_unique<Impl>()) {}
 MdxIndex::~MdxIndex() = default;
 
-std::optional<std::filesystem::path> MdxIndex::pathFor(const std::filesystem::path& table) {
-    return findCaseInsensitive(table.parent_path(), table.stem().string() + ".MDX");
+std::optional<std::filesystem::path> MdxIndex::pathFor(const std::filesystem::path& table, FileOps& ops) {
+    return findCaseInsensitive(table.parent_path(), table.stem().string() + ".MDX", ops);
 }
 
 std::unique_ptr<MdxIndex> MdxIndex::open(const std::filesystem::path& path, const DbfFile& table,
@@ -1021,11 +1016,12 @@ std::unique_ptr<MdxIndex> MdxIndex::open(const std::filesystem::path& path, cons
     d.path = path;
     d.writable = writable;
     d.table = table.info();
-    d.fd = fileOps().open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK, 0);
+    d.ops = &table.fileOps();
+    d.fd = d.ops->open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK, 0);
     if (d.fd < 0) ioFail(path, "kan ikke åpnes", errno);
-    struct stat st {};
-    if (::fstat(d.fd, &st) != 0) ioFail(path, "kan ikke åpnes", errno);
-    if (!S_ISREG(st.st_mode))
+    FileIdentity id;
+    if (d.ops->identity(d.fd, id) != 0) ioFail(path, "kan ikke åpnes", errno);
+    if (!id.regular)
         throw EDatabaseError(ErrorKind::Damaged,
                              "Indeksfilen " + fileLabel(path) + " kan ikke åpnes: det er ikke en fil.");
     d.load();
@@ -1033,17 +1029,19 @@ std::unique_ptr<MdxIndex> MdxIndex::open(const std::filesystem::path& path, cons
 }
 
 std::unique_ptr<MdxIndex> MdxIndex::create(const std::filesystem::path& path, const DbfFile& table) {
-    const int fd = fileOps().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    FileOps& ops = table.fileOps();
+    const int fd = ops.open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) ioFail(path, "kan ikke opprettes", errno);
     std::unique_ptr<MdxIndex> ix(new MdxIndex());
     Impl& d = *ix->d;
     d.path = path;
+    d.ops = &ops;
     d.fd = fd;
     d.writable = true;
     d.table = table.info();
     d.lockOrFail(F_WRLCK);
     try {
-        if (fileOps().truncate(fd, 0) != 0) ioFail(path, "kan ikke skrives", errno);
+        if (ops.truncate(fd, 0) != 0) ioFail(path, "kan ikke skrives", errno);
         std::vector<uint8_t> head(kHeaderBytes, 0);
         d.header = mdx::FileHeader{};
         d.header.tableName = upper(table.path().stem().string());
@@ -1133,7 +1131,7 @@ void MdxIndex::rebuild(DbfFile& table) {
         d->tags = kept;
         d->finishChange();
         d->damagedTags.clear();
-        if (fileOps().truncate(d->fd, static_cast<uint64_t>(d->header.pages) * kPageSize) != 0)
+        if (d->ops->truncate(d->fd, static_cast<uint64_t>(d->header.pages) * kPageSize) != 0)
             ioFail(d->path, "kan ikke skrives", errno);
     } catch (...) {
         d->undoChange();

@@ -30,9 +30,11 @@ namespace db {
 
 class MdxIndex final : public RecordWriteHook {
   public:
-    // The production index file of a table (same name, extension .MDX, found ignoring case).
-    static std::optional<std::filesystem::path> pathFor(const std::filesystem::path& table);
-    // Opens an index file for the table. Throws EDatabaseError naming the file when it is damaged.
+    // The production index file of a table (same name, extension .MDX, found ignoring case through ops).
+    static std::optional<std::filesystem::path> pathFor(const std::filesystem::path& table,
+                                                        FileOps& ops = systemFileOps());
+    // Opens an index file for the table, through the system calls the table was opened with. Throws
+    // EDatabaseError naming the file when it is damaged.
     static std::unique_ptr<MdxIndex> open(const std::filesystem::path& path, const DbfFile& table,
                                           bool writable);
     // Writes a new index file without tags (replacing what was there) and opens it.

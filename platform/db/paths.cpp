@@ -2,31 +2,26 @@
 #include "platform/db/paths.h"
 
 #include <cctype>
-#include <cstdlib>
-#include <system_error>
+#include <string>
+#include <vector>
 
 #include "platform/db/dbf_internal.h"
-#include "platform/db/dbffile.h"
 
 namespace db {
-namespace {}  // namespace
 
 std::optional<std::filesystem::path> findCaseInsensitive(const std::filesystem::path& dir,
-                                                         std::string_view name) {
-    std::error_code ec;
+                                                         std::string_view name, FileOps& ops) {
     const std::filesystem::path exact = dir / std::string(name);
-    if (std::filesystem::exists(exact, ec)) return exact;
-    std::filesystem::directory_iterator it(dir.empty() ? std::filesystem::path(".") : dir, ec);
-    if (ec) return std::nullopt;
-    for (const auto end = std::filesystem::directory_iterator(); it != end; it.increment(ec)) {
-        if (ec) return std::nullopt;
-        const std::string entry = it->path().filename().string();
+    FileIdentity id;
+    if (ops.identityOfPath(exact.c_str(), id) == 0) return exact;
+    std::vector<std::string> entries;
+    if (ops.listDirectory(dir.empty() ? "." : dir.c_str(), entries) != 0) return std::nullopt;
+    for (const std::string& entry : entries)
         if (detail::sameIgnoringCase(entry, name)) return dir / entry;
-    }
     return std::nullopt;
 }
 
-std::filesystem::path resolveDatabaseDir(std::string_view databaseName) {
+std::filesystem::path resolveDatabaseDir(std::string_view databaseName, FileOps& ops) {
     std::string s(databaseName);
     for (char& c : s)
         if (c == '\\') c = '/';
@@ -36,7 +31,7 @@ std::filesystem::path resolveDatabaseDir(std::string_view databaseName) {
         std::string var = "KESP_";
         var += static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
         var += "_DRIVE";
-        const char* env = std::getenv(var.c_str());
+        const char* env = ops.environment(var.c_str());
         base = (env && *env) ? std::filesystem::path(env)
                              : std::filesystem::path("/mnt") / std::string(1, letter);
         s.erase(0, 2);
@@ -53,7 +48,7 @@ std::filesystem::path resolveDatabaseDir(std::string_view databaseName) {
             base /= part;
             continue;
         }
-        const auto found = findCaseInsensitive(base, part);
+        const auto found = findCaseInsensitive(base, part, ops);
         base = found ? *found : base / part;
     }
     return base;

@@ -16,15 +16,15 @@ void hook(MdxIndex& index, DbfFile& file) {
 }
 
 // Why a .CDX beside a FoxPro table makes it read-only; empty when there is none.
-std::string foxIndexReason(const std::filesystem::path& path) {
-    const auto cdx = findCaseInsensitive(path.parent_path(), path.stem().string() + ".CDX");
+std::string foxIndexReason(const std::filesystem::path& path, const DbfFile& file) {
+    const auto cdx = findCaseInsensitive(path.parent_path(), path.stem().string() + ".CDX", file.fileOps());
     if (!cdx) return {};
     return "Tabellen " + path.filename().string() + " har en produksjonsindeks (" + cdx->filename().string() +
            ") som ikke kan holdes ved like; den er åpnet bare for lesing.";
 }
 
 std::unique_ptr<MdxIndex> openIfThere(const std::filesystem::path& path, const DbfFile& file) {
-    const auto mdx = MdxIndex::pathFor(path);
+    const auto mdx = MdxIndex::pathFor(path, file.fileOps());
     if (!mdx) return nullptr;
     try {
         return MdxIndex::open(*mdx, file, !file.readOnly());
@@ -39,7 +39,7 @@ OpenedIndex openProductionIndex(const std::filesystem::path& path, DbfFile& file
     const HeaderInfo& h = file.info();
     OpenedIndex out;
     if (h.productionIndexFlag && foxFamily(h.flavour))
-        out.readOnlyReason = foxIndexReason(path);
+        out.readOnlyReason = foxIndexReason(path, file);
     else if (h.productionIndexFlag)
         out.index = openIfThere(path, file);
     if (out.readOnlyReason.empty()) out.readOnlyReason = file.readOnlyReason();
@@ -63,7 +63,7 @@ OpenedIndex openProductionIndex(const std::filesystem::path& path, DbfFile& file
 
 std::unique_ptr<MdxIndex> indexForFirstTag(const std::filesystem::path& path, DbfFile& file) {
     const bool lower = path.extension() == ".dbf";
-    const auto existing = MdxIndex::pathFor(path);
+    const auto existing = MdxIndex::pathFor(path, file.fileOps());
     const auto target =
         existing.value_or(path.parent_path() / (path.stem().string() + (lower ? ".mdx" : ".MDX")));
     file.refresh();

@@ -11,6 +11,10 @@ namespace {
 
 // Records taken in place at a time when the rows are learned from a mapped table.
 constexpr uint32_t kRunRecords = 4096;
+// Records beyond the rows known past which a record is looked for from both ends of an order, and the
+// entries read from one end before the other.
+constexpr size_t kFarRecords = 4096;
+constexpr int kSideSteps = 64;
 
 class SequenceOrder final : public RowOrder {
   public:
@@ -41,8 +45,9 @@ void RowSource::setFile(DbfFile* file) {
     reset();
 }
 
-void RowSource::setPredicate(Predicate p) {
+void RowSource::setPredicate(Predicate p, RunPredicate run) {
     pred_ = std::move(p);
+    runPred_ = pred_ ? std::move(run) : nullptr;
     reset();
 }
 
@@ -101,11 +106,8 @@ void RowSource::push(uint32_t recno) {
 void RowSource::fetch(size_t n) {
     if (!file_) return;
     if (order_) {
-        if (known() >= n) return;
-        // Rows past those learned from the end: the gap is read first.
-        while (rev_ && stepHeadOrdered()) {
-        }
-        if (orderDone_ || known() >= n) return;
+        // The rows learned from the end reach the order's end: none follow them until it is asked again.
+        if (rev_ || orderDone_ || known() >= n) return;
         order_->beginBatch();
         try {
             while (known() < n) {
@@ -140,20 +142,24 @@ void RowSource::fetch(size_t n) {
     }
     // Learning to the end: room for every row at once rather than by doubling (4 bytes a record).
     if (n == SIZE_MAX && scanned_ < limit()) rows_.reserve(rows_.size() + (limit() - scanned_));
-    // Records in place, many at a time where the table is mapped.
-    const size_t len = file_->info().recordLength;
+    // Records in place, many at a time where the table is mapped. The run's far end is not touched first:
+    // asking for one row more at a time (a cursor stepping through a filter) would then wait on memory once
+    // a row. What was read is made sure of after, at its last record, which is at hand.
+    if (picked_.empty()) picked_.resize(kRunRecords);
     while (known() < n && scanned_ < limit()) {
         uint32_t got = 0;
         const auto first = static_cast<uint32_t>(scanned_ + 1);
         const uint32_t want = static_cast<uint32_t>(std::min<size_t>(limit() - scanned_, kRunRecords));
-        const uint8_t* run = file_->recordsInPlace(first, want, got);
+        const uint8_t* run = file_->recordsInPlace(first, want, got, false);
         if (!run) break;
-        uint32_t i = 0;
-        for (; i < got && known() < n; ++i) {
-            const uint8_t* rec = run + i * len;
-            if (rec[0] != '*' && (!pred_ || pred_(rec))) push(first + i);
-        }
-        scanned_ += i;
+        const uint32_t max = static_cast<uint32_t>(std::min<size_t>(n - known(), got));
+        uint32_t read = 0;
+        const uint32_t passed = selectRun(run, got, max, picked_.data(), read);
+        // Records another program has cut off read as zeros: none of the run counts, and the records are
+        // read one by one below, as far as the file still holds them.
+        if (!file_->heldInPlace(first + read - 1)) break;
+        for (uint32_t k = 0; k < passed; ++k) push(first + picked_[k]);
+        scanned_ += read;
     }
     // limit() is asked each time: a read that finds the file shorter lowers it.
     while (known() < n && scanned_ < limit()) {
@@ -162,6 +168,25 @@ void RowSource::fetch(size_t n) {
         if (accepts(recno)) push(recno);
     }
     if (scanned_ > limit()) fileChanged();
+}
+
+uint32_t RowSource::selectRun(const uint8_t* run, uint32_t count, uint32_t max, uint32_t* out,
+                              uint32_t& read) const {
+    const size_t len = file_->info().recordLength;
+    if (runPred_) return runPred_(run, count, len, max, out, read);
+    uint32_t n = 0;
+    const uint8_t* rec = run;
+    for (uint32_t i = 0; i < count; ++i, rec += len) {
+        if (rec[0] != '*' && (!pred_ || pred_(rec))) {
+            out[n] = i;
+            if (++n == max) {
+                read = i + 1;
+                return n;
+            }
+        }
+    }
+    read = count;
+    return n;
 }
 
 void RowSource::fetchAll() {
@@ -388,16 +413,31 @@ std::optional<size_t> RowSource::rowOf(uint32_t recno) {
         return dead_ ? rowOfSlot(slot) : slot;
     }
     size_t from = 0;
+    // Far from the rows known, in an order walked from both ends where every record is a row, the record is
+    // looked for from both ends at once, the rows between counted as after learnLast: one late in the order
+    // (the current record of a table that stood at its end) is found without reading the rows before it.
+    if (!rev_ && !pred_ && !orderDone_ && limit() > headEntries_ + kFarRecords) {
+        for (size_t i = 0; i < head(); ++i)
+            if (recnoAt(i) == recno) return i;
+        learnLastOrdered(0, std::nullopt);
+    }
     if (rev_) {
         for (size_t i = 0; i < head(); ++i)
             if (recnoAt(i) == recno) return i;
         for (size_t t = 0; t < tail_.size(); ++t)
             if (tail_[t] == recno) return tailStart() + t;
-        // Then the gap, from the start.
         from = head();
-        while (rev_ && stepHeadOrdered())
-            for (; from < head(); ++from)
-                if (recnoAt(from) == recno) return from;
+        while (rev_) {
+            for (int k = 0; k < kSideSteps && rev_; ++k) {
+                if (!stepTailOrdered()) break;
+                if (tailEntry_ == recno && !tail_.empty() && tail_.front() == recno) return tailStart();
+            }
+            for (int k = 0; k < kSideSteps && rev_; ++k) {
+                if (!stepHeadOrdered()) break;
+                for (; from < head(); ++from)
+                    if (recnoAt(from) == recno) return from;
+            }
+        }
     }
     for (size_t i = from;; ++i) {
         if (i == known()) {

@@ -72,6 +72,7 @@ struct TTable::Impl {
     std::string databaseName;
     std::string tableName;
     bool exclusive = false;
+    OpenOptions options;
     std::string indexName;
     std::filesystem::path path;
     // Declared before the file and the rows: it outlives the file's write hook and the rows' tag walk.
@@ -107,10 +108,19 @@ struct TTable::Impl {
     TDataSetState stateAtDisable = TDataSetState::dsInactive;
 
     // What decides whether a record is a row: the hook's predicate and the filter, both when both are set.
-    RowSource::Predicate selection() const {
-        if (!filterExpr) return predicate;
-        if (!predicate) return [f = filterExpr](const uint8_t* rec) { return f->matches(rec); };
-        return [f = filterExpr, p = predicate](const uint8_t* rec) { return f->matches(rec) && p(rec); };
+    // The filter alone also tests whole runs of records.
+    void applySelection() {
+        if (!filterExpr) {
+            rows.setPredicate(predicate);
+        } else if (predicate) {
+            rows.setPredicate(
+                [f = filterExpr, p = predicate](const uint8_t* rec) { return f->matches(rec) && p(rec); });
+        } else {
+            rows.setPredicate(
+                [f = filterExpr](const uint8_t* rec) { return f->matches(rec); },
+                [f = filterExpr](const uint8_t* run, uint32_t count, size_t len, uint32_t max, uint32_t* out,
+                                 uint32_t& read) { return f->select(run, count, len, max, out, read); });
+        }
     }
 
     // The order the rows take from IndexName and the filter (filter_plan.h).
@@ -119,7 +129,7 @@ struct TTable::Impl {
     }
     // After the filter or the index name changed: the rows anew, by the selection and the order.
     void reselect() {
-        rows.setPredicate(selection());
+        applySelection();
         if (!customOrder) rows.setOrder(tagWalk());
         recordsFollowed = file ? file->recordCount() : 0;
     }
@@ -208,9 +218,9 @@ struct TTable::Impl {
     }
     void loadCurrent() {
         if (editing()) return;
-        while (cur && (!ensure(*cur) || !liveAt(*cur))) stepOffRemovedRow();
+        const uint8_t* rec = nullptr;
+        while (cur && (!ensure(*cur) || !(rec = liveRecordAt(*cur)))) stepOffRemovedRow();
         if (!cur) return;
-        const uint8_t* rec = file->record(rows.recnoAt(*cur));
         curBuf.assign(rec, rec + file->info().recordLength);
     }
     // The current row's record, just found live (liveRecordAt) with no call on the file since.
@@ -333,6 +343,13 @@ void TTable::setExclusive(bool on) {
     d->checkClosed("Exclusive");
     d->exclusive = on;
 }
+const OpenOptions& TTable::Options() const {
+    return d->options;
+}
+void TTable::setOptions(OpenOptions options) {
+    d->checkClosed("Options");
+    d->options = options;
+}
 std::filesystem::path TTable::FilePath() const {
     return d->file ? d->path : std::filesystem::path();
 }
@@ -397,14 +414,14 @@ bool TTable::Active() const {
 // The table's file in its database's directory, found ignoring case (and with .DBF added to a bare name).
 std::filesystem::path TTable::Impl::locate() const {
     if (tableName.empty()) fail(ErrorKind::Usage, "Tabellen har ikke noe navn.");
-    const std::filesystem::path dir = resolveDatabaseDir(databaseName);
-    auto found = findCaseInsensitive(dir, tableName);
+    FileOps& ops = *options.fileOps;
+    const std::filesystem::path dir = resolveDatabaseDir(databaseName, ops);
+    auto found = findCaseInsensitive(dir, tableName, ops);
     if (!found && std::filesystem::path(tableName).extension().empty())
-        found = findCaseInsensitive(dir, tableName + ".DBF");
+        found = findCaseInsensitive(dir, tableName + ".DBF", ops);
     if (found) return *found;
-    std::error_code ec;
     const std::string place = databaseName.empty() ? "arbeidskatalogen" : databaseName;
-    const std::string where = dir.empty() ? std::filesystem::current_path(ec).string() : dir.string();
+    const std::string where = dir.empty() ? ops.workingDirectory() : dir.string();
     fail(ErrorKind::NotFound, "Finner ikke tabellen " + tableName + " i " + place + " (" + where + ").");
 }
 
@@ -451,7 +468,7 @@ void TTable::Impl::startBrowsing(TTable& t) {
 void TTable::Open() {
     if (d->file) return;
     const std::filesystem::path path = d->locate();
-    auto file = DbfFile::open(path, d->exclusive ? OpenMode::Exclusive : OpenMode::Shared);
+    auto file = DbfFile::open(path, d->exclusive ? OpenMode::Exclusive : OpenMode::Shared, d->options);
     const std::vector<int> binding = d->bind(*file, path.filename().string());
     OpenedIndex opened = openProductionIndex(path, *file);
     std::shared_ptr<const FilterExpr> filter;
@@ -1082,7 +1099,7 @@ void TTable::SetRowPredicate(std::function<bool(const uint8_t* record)> predicat
     if (d->file) CheckBrowseMode();
     d->predicate = std::move(predicate);
     if (!d->file) return;
-    d->rows.setPredicate(d->selection());
+    d->applySelection();
     First();
     d->notify(TDataEvent::DataSetChanged);
 }

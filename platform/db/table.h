@@ -15,6 +15,7 @@
 
 #include "platform/db/errors.h"
 #include "platform/db/fields.h"
+#include "platform/db/open_options.h"
 
 namespace db {
 
@@ -72,6 +73,11 @@ class TTable {
     void setTableName(std::string name);
     bool Exclusive() const;
     void setExclusive(bool on);
+    // What the table is opened with: every system call of the opening and of the open table (the lookups
+    // that find it, its file, its index) goes through Options().fileOps, the system's unless set. Set while
+    // closed; kept over Close and Open.
+    const OpenOptions& Options() const;
+    void setOptions(OpenOptions options);
     // The file opened last (empty while closed).
     std::filesystem::path FilePath() const;
 

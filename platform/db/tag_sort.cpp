@@ -3,15 +3,15 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <numeric>
-#include <system_error>
 
 #include "platform/db/dbf_internal.h"
 #include "platform/db/errors.h"
-#include "platform/db/fileops.h"
+#include "platform/db/fileops_internal.h"
 
 namespace db::mdx {
 
@@ -31,6 +31,12 @@ void putBe32(uint8_t* p, uint32_t v) {
 uint32_t be32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
+uint64_t loadBe64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
 uint64_t load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
@@ -39,8 +45,9 @@ uint64_t load64(const uint8_t* p) {
 
 }  // namespace
 
-EntrySorter::EntrySorter(const TagInfo& t, std::filesystem::path tempDir, size_t budget, size_t expected)
-    : tag_(t), tempDir_(std::move(tempDir)) {
+EntrySorter::EntrySorter(const TagInfo& t, std::filesystem::path tempDir, FileOps& ops, size_t budget,
+                         size_t expected)
+    : tag_(t), tempDir_(std::move(tempDir)), ops_(ops) {
     switch (t.keyType) {
         case 'D':
             days_ = true;
@@ -60,7 +67,7 @@ EntrySorter::EntrySorter(const TagInfo& t, std::filesystem::path tempDir, size_t
 }
 
 EntrySorter::~EntrySorter() {
-    if (fd_ >= 0) fileOps().close(fd_);
+    if (fd_ >= 0) ops_.close(fd_);
 }
 
 // Dates: a date key is a whole day number (makeKey makes no other), biased to 32 bits, above the record
@@ -151,6 +158,16 @@ void EntrySorter::sortRun() {
     order_.resize(count_);
     std::iota(order_.begin(), order_.end(), 0u);
     const uint8_t* base = unit(0);
+    if (compare_ == 2 * sizeof(uint64_t)) {
+        // A number's unit: two big-endian words compare as its bytes do, without a call a comparison.
+        std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+            const uint8_t* x = base + size_t{a} * width_;
+            const uint8_t* y = base + size_t{b} * width_;
+            const uint64_t x0 = loadBe64(x), y0 = loadBe64(y);
+            return x0 != y0 ? x0 < y0 : loadBe64(x + 8) < loadBe64(y + 8);
+        });
+        return;
+    }
     std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
         return std::memcmp(base + size_t{a} * width_, base + size_t{b} * width_, compare_) < 0;
     });
@@ -189,13 +206,19 @@ const uint8_t* EntrySorter::sorted(size_t i) {
     return days_ && order_.empty() ? unit(i) : unit(order_[i]);
 }
 
+// The system's temporary directory, looked for as the standard library looks for it.
+std::filesystem::path EntrySorter::systemTemporaryDirectory() const {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+        if (const char* dir = ops_.environment(name)) return dir;
+    return "/tmp";
+}
+
 void EntrySorter::openTemporary() {
-    std::error_code ec;
-    std::filesystem::path dirs[] = {tempDir_, std::filesystem::temp_directory_path(ec)};
+    std::filesystem::path dirs[] = {tempDir_, systemTemporaryDirectory()};
     int err = 0;
     for (const auto& dir : dirs) {
         if (dir.empty()) continue;
-        fd_ = fileOps().open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        fd_ = ops_.open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd_ >= 0) return;
         err = errno;
     }
@@ -212,7 +235,7 @@ void EntrySorter::spillRun() {
         const uint8_t* u = sorted(i);
         chunk.insert(chunk.end(), u, u + width_);
         if (chunk.size() >= kChunk || i + 1 == count_) {
-            writeAll(fd_, chunk.data(), chunk.size(), written_, tag_.name, kTempNoun);
+            writeAll(ops_, fd_, chunk.data(), chunk.size(), written_, tag_.name, kTempNoun);
             written_ += chunk.size();
             chunk.clear();
         }
@@ -246,7 +269,7 @@ const uint8_t* EntrySorter::head(size_t run) {
     const size_t take = std::min(r.units - r.loaded, std::max<size_t>(kChunk / width_, 1));
     r.buffer.resize(take * width_);
     const uint64_t off = r.offset + static_cast<uint64_t>(r.loaded) * width_;
-    if (readAll(fd_, r.buffer.data(), r.buffer.size(), off, tag_.name, kTempNoun) != r.buffer.size())
+    if (readAll(ops_, fd_, r.buffer.data(), r.buffer.size(), off, tag_.name, kTempNoun) != r.buffer.size())
         throwIoError(tag_.name, "kan ikke leses", EIO, kTempNoun);
     r.loaded += take;
     r.at = 0;

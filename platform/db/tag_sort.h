@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/db/fileops.h"
 #include "platform/db/mdx_format.h"
 
 namespace db::mdx {
@@ -20,9 +21,9 @@ class EntrySorter {
   public:
     static constexpr size_t kBudget = size_t{12} << 20;  // a million dates in one run
 
-    // tempDir: where runs that do not fit go (the system's temporary directory when it will not take them).
-    // expected: entries to come, room for which is made at once (within the budget).
-    EntrySorter(const TagInfo& t, std::filesystem::path tempDir, size_t budget = kBudget,
+    // tempDir: where runs that do not fit go (the system's temporary directory when it will not take them),
+    // through ops. expected: entries to come, room for which is made at once (within the budget).
+    EntrySorter(const TagInfo& t, std::filesystem::path tempDir, FileOps& ops, size_t budget = kBudget,
                 size_t expected = 0);
     ~EntrySorter();
     EntrySorter(const EntrySorter&) = delete;
@@ -50,6 +51,7 @@ class EntrySorter {
     const uint8_t* sorted(size_t i);
     void sortRun();
     bool countDays();
+    std::filesystem::path systemTemporaryDirectory() const;
     void openTemporary();
     void spillRun();
     void startMerge();
@@ -62,6 +64,7 @@ class EntrySorter {
     size_t compare_ = 0;   // bytes of a unit that decide its place
     size_t capacity_ = 0;  // units a run holds
     std::filesystem::path tempDir_;
+    FileOps& ops_;
     std::vector<uint64_t> units_;  // the run being gathered, units side by side
     std::vector<uint32_t> order_;  // its byte units in order, once sorted
     size_t count_ = 0;             // units gathered

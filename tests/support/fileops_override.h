@@ -1,5 +1,6 @@
-// A test's own system calls under the file layer, in force while the object lives; it can tell the
+// A test's own system calls under the engine, for the tables opened with options(); it can tell the
 // descriptors of one kind of file (".MDX", ".DBF") from the others, so that an override picks out one file.
+// Nothing is mapped, so that every read comes through pread for the test to see.
 #pragma once
 
 #include <algorithm>
@@ -8,18 +9,19 @@
 #include <vector>
 
 #include "platform/db/fileops.h"
+#include "platform/db/open_options.h"
 
 namespace testsupport {
 
 class FileOpsOverride : public db::FileOps {
   public:
     // `ending`: the end of the file names whose descriptors ofThatFile() knows; empty: none.
-    explicit FileOpsOverride(std::string ending = {}) : ending_(std::move(ending)) {
-        previous_ = db::setFileOps(this);
-    }
-    ~FileOpsOverride() override { db::setFileOps(previous_); }
+    explicit FileOpsOverride(std::string ending = {}) : ending_(std::move(ending)) {}
     FileOpsOverride(const FileOpsOverride&) = delete;
     FileOpsOverride& operator=(const FileOpsOverride&) = delete;
+
+    // What opens a table with these calls; they must outlive it.
+    db::OpenOptions options() { return db::OpenOptions{this}; }
 
     int open(const char* path, int flags, mode_t mode) override {
         const int fd = db::FileOps::open(path, flags, mode);
@@ -33,6 +35,9 @@ class FileOpsOverride : public db::FileOps {
         std::erase(fds_, fd);
         return db::FileOps::close(fd);
     }
+    const uint8_t* map(int, uint64_t) override { return nullptr; }
+    // Nothing goes to the disk but what a write or a sync sends, in the order the test sees.
+    int startWriteBack(int, uint64_t, uint64_t) override { return 0; }
 
   protected:
     // Whether the descriptor is open on a file whose name has the ending.
@@ -40,7 +45,6 @@ class FileOpsOverride : public db::FileOps {
 
   private:
     std::string ending_;
-    db::FileOps* previous_ = nullptr;
     std::vector<int> fds_;
 };
 

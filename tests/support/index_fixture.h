@@ -2,6 +2,8 @@
 // expression is not a lone field), as another dBase program may leave one: the table opens read-only.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -27,8 +29,9 @@ inline void writeUnkeepableIndex(const std::filesystem::path& dbf, const std::st
     io.read(reinterpret_cast<char*>(entry), 4);
     const uint32_t page =
         entry[0] | (entry[1] << 8) | (entry[2] << 16) | (static_cast<uint32_t>(entry[3]) << 24);
-    std::string text(220, '\0');
-    text.replace(0, expression.size(), expression);
+    // the expression in its 220-byte slot, padded with zeros (GCC 12 at -O3 misreads a replace() here)
+    std::string text = expression;
+    text.resize(std::max(text.size(), std::size_t{220}), '\0');
     io.seekp(static_cast<std::streamoff>(page) * 512 + 24);
     io.write(text.data(), static_cast<std::streamsize>(text.size()));
 }

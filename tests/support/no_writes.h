@@ -1,30 +1,24 @@
-// Table and index files opened for reading only, as on a write-protected drive, while the object lives.
+// Table and index files opened for reading only, as on a write-protected drive, for the tables opened with
+// options().
 #pragma once
 
 #include <fcntl.h>
 
 #include <cerrno>
 
-#include "platform/db/fileops.h"
+#include "support/fileops_override.h"
 
 namespace testsupport {
 
-class NoWrites : public db::FileOps {
+class NoWrites : public FileOpsOverride {
   public:
-    NoWrites() { previous_ = db::setFileOps(this); }
-    ~NoWrites() override { db::setFileOps(previous_); }
-    NoWrites(const NoWrites&) = delete;
-    NoWrites& operator=(const NoWrites&) = delete;
     int open(const char* path, int flags, mode_t mode) override {
         if ((flags & O_ACCMODE) != O_RDONLY) {
             errno = EROFS;
             return -1;
         }
-        return db::FileOps::open(path, flags, mode);
+        return FileOpsOverride::open(path, flags, mode);
     }
-
-  private:
-    db::FileOps* previous_ = nullptr;
 };
 
 }  // namespace testsupport

@@ -96,6 +96,7 @@ std::string sortInEveryOrder(const std::filesystem::path& path) {
     testsupport::NoWrites readOnly;
     YearForm form(path);
     db::TTable& t = form.table;
+    t.setOptions(readOnly.options());
     t.Open();
     std::string thrown;
     for (const std::string& name : t.IndexNames()) {

@@ -94,8 +94,8 @@ TEST_F(Figures, SeasonCardTotalsAndIntervals) {
     // Date order, the earlier time first within a day, the undated last.
     ASSERT_EQ(c.female->batches.size(), 5u);
     EXPECT_EQ(s.batches[c.female->batches[0]].dato, dayNo(2001, 3, 1));
-    EXPECT_EQ(s.batches[c.female->batches[2]].tid, "");
-    EXPECT_EQ(s.batches[c.female->batches[3]].tid, "07:00");
+    EXPECT_EQ(s.times[s.batches[c.female->batches[2]].tid], "");
+    EXPECT_EQ(s.times[s.batches[c.female->batches[3]].tid], "07:00");
     EXPECT_FALSE(s.batches[c.female->batches[4]].dato);
     const std::vector<std::optional<int32_t>> since = {std::nullopt, 3, 4, std::nullopt, std::nullopt};
     EXPECT_EQ(c.sincePrevious, since);

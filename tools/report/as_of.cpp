@@ -7,6 +7,7 @@ SeasonAsOf seasonAsOf(const Season& s, int32_t day) {
     out.season.tableName = s.tableName;
     out.season.year = s.year;
     out.season.recipients = s.recipients;
+    out.season.times = s.times;
     for (const Batch& b : s.batches) {
         if (!b.dato) {
             ++out.undated;

@@ -15,7 +15,19 @@ char* putSvg(char* p, double v) {
         *p = '0';
         return p + 1;
     }
-    const long long tenths = std::llround(v * 10);
+    // Half away from zero, as std::llround, without the library call where the tenths are exact.
+    const double t = v * 10;
+    long long tenths;
+    if (std::fabs(t) < 4503599627370496.0) {  // 2^52: t - its whole part is exact
+        tenths = static_cast<long long>(t);
+        const double rest = t - static_cast<double>(tenths);
+        if (rest >= 0.5)
+            ++tenths;
+        else if (rest <= -0.5)
+            --tenths;
+    } else {
+        tenths = std::llround(t);
+    }
     const long long whole = (tenths < 0 ? -tenths : tenths) / 10;
     const int decimal = static_cast<int>((tenths < 0 ? -tenths : tenths) % 10);
     if (tenths < 0) *p++ = '-';

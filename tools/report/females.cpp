@@ -25,7 +25,7 @@ std::vector<Female> femalesOf(const Season& s) {
     auto less = [&](const Key& a, const Key& b) {
         if (a.mor != b.mor) return a.mor < b.mor;
         if (a.day != b.day) return a.day < b.day;
-        const std::string &ta = s.batches[a.index].tid, &tb = s.batches[b.index].tid;
+        const std::string &ta = s.times[s.batches[a.index].tid], &tb = s.times[s.batches[b.index].tid];
         if (ta != tb) return ta < tb;
         return a.index < b.index;
     };

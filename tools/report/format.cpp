@@ -135,7 +135,7 @@ char* putPlain(char* o, double v) {
     return norwegian(o, buf, r.ptr, false);
 }
 
-char* putDate(char* o, int32_t day) {
+char* putDateOnce(char* o, int32_t day) {
     const rtl::YMD d = rtl::DecodeDate(day);
     if (d.year < 0 || d.year > 9999) {
         o = std::to_chars(o, o + 12, d.day).ptr;
@@ -155,6 +155,26 @@ char* putDate(char* o, int32_t day) {
     o[8] = static_cast<char>('0' + d.year / 10 % 10);
     o[9] = static_cast<char>('0' + d.year % 10);
     return o + 10;
+}
+
+// A season's pages write the same few hundred days over and over: each thread keeps the texts of the days
+// it wrote last.
+char* putDate(char* o, int32_t day) {
+    struct Seen {
+        int32_t day = 0;
+        uint8_t size = 0;  // 0: nothing kept
+        char text[10];
+    };
+    thread_local Seen seen[512];
+    Seen& k = seen[static_cast<uint32_t>(day) % 512];
+    if (k.size && k.day == day) return put(o, k.text, k.size);
+    char* const e = putDateOnce(o, day);
+    if (e - o <= 10) {
+        k.day = day;
+        k.size = static_cast<uint8_t>(e - o);
+        std::memcpy(k.text, o, k.size);
+    }
+    return e;
 }
 
 template <class F>

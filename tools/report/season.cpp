@@ -1,8 +1,10 @@
 #include "tools/report/season.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/db/dbffile.h"
 #include "platform/db/fields.h"
@@ -11,6 +13,7 @@
 #include "register/core/record_layout.h"
 #include "register/core/table_name.h"
 #include "tools/report/field_reader.h"
+#include "tools/report/side_by_side.h"
 
 namespace report {
 
@@ -38,6 +41,9 @@ bool accepts(const reg::RecordField& want, const db::FieldDef& def) {
     db::TTable scratch;
     return reg::MakeFieldObject(scratch, want)->Accepts(def);
 }
+
+// Fewer records are read in one part.
+constexpr uint32_t kRecordsForParts = 1 << 16;
 
 }  // namespace
 
@@ -72,19 +78,37 @@ Season readSeason(const std::filesystem::path& path) {
                       ALTVRAKET = reader(FieldPosition("ALTVRAKET")),
                       LEVDAT = reader(FieldPosition("LEVDAT")), MOTAKR = reader(FieldPosition("MOTAKR"));
 
+    // Texts numbered in the order they first occur, 0 the empty one. A part of the table numbers its own, and
+    // its records' numbers are changed to the table's when the parts are joined.
+    struct Texts {
+        std::vector<std::string> list{std::string()};
+        std::unordered_map<std::string, uint32_t> index{{std::string(), 0}};
+        std::string scratch;
+        uint32_t number(const FieldReader& f, const uint8_t* rec) {
+            // Most records name no recipient.
+            if (f.blank(rec)) return 0;
+            f.text(rec, scratch);
+            auto [it, added] = index.try_emplace(scratch, static_cast<uint32_t>(list.size()));
+            if (added) list.push_back(scratch);
+            return it->second;
+        }
+    };
+    // A part's live records go to s.batches from its first record's place on.
+    struct Part {
+        uint32_t from = 0, to = 0;  // records [from, to), 0-based
+        size_t live = 0;
+        Texts times, recipients;
+    };
     Season s;
     s.tableName = name;
-    s.recipients.emplace_back();
-    std::unordered_map<std::string, uint32_t> recipientIndex{{"", 0}};
-    std::string who;
-    auto read = [&](const uint8_t* rec, uint32_t recno) {
+    auto read = [&](Part& part, const uint8_t* rec, uint32_t recno) {
         if (rec[0] == '*') return;
-        Batch& b = s.batches.emplace_back();
+        Batch& b = s.batches[part.from + part.live++];
         b.recno = recno;
         b.grnr = GRNR.number(rec);
         b.uke = UKE.number(rec);
         b.dato = DATO.date(rec);
-        TID.text(rec, b.tid);
+        b.tid = part.times.number(TID, rec);
         b.mor = MOR.number(rec);
         b.far = FAR.number(rec);
         b.volum = VOLUM.number(rec);
@@ -95,29 +119,83 @@ Season readSeason(const std::filesystem::path& path) {
         b.levert = LEVERT.number(rec);
         b.altvraket = ALTVRAKET.logical(rec);
         b.levdat = LEVDAT.date(rec);
-        // Most records name no recipient.
-        if (!MOTAKR.blank(rec)) {
-            MOTAKR.text(rec, who);
-            auto [it, added] = recipientIndex.try_emplace(who, static_cast<uint32_t>(s.recipients.size()));
-            if (added) s.recipients.push_back(who);
-            b.recipient = it->second;
-        }
+        b.recipient = part.recipients.number(MOTAKR, rec);
     };
     const uint32_t n = file->recordCount();
     const size_t length = h.recordLength;
-    s.batches.reserve(n);
-    // Straight from the mapped file where it can be, else record by record through the file's cache.
-    for (uint32_t recno = 1; recno <= n;) {
-        uint32_t got = 0;
-        const uint8_t* run = file->recordsInPlace(recno, n - recno + 1, got);
-        if (!run) {
-            read(file->record(recno), recno);
-            ++recno;
-            continue;
+    s.batches.resize(n);
+    std::vector<Part> parts;
+
+    // A mapped table is read in parts side by side; the file is then asked whether all of it is still
+    // there (a table shortened meanwhile reads as zeros where it was cut off), and read anew if not.
+    uint32_t mapped = 0;
+    const uint8_t* all = n >= kRecordsForParts ? file->recordsInPlace(1, n, mapped) : nullptr;
+    if (all && mapped == n) {
+        parts.resize(std::max<size_t>(1, std::min<size_t>(workerThreads(), n / (kRecordsForParts / 2))));
+        for (size_t k = 0; k < parts.size(); ++k) {
+            parts[k].from = static_cast<uint32_t>(uint64_t{n} * k / parts.size());
+            parts[k].to = static_cast<uint32_t>(uint64_t{n} * (k + 1) / parts.size());
         }
-        for (uint32_t i = 0; i < got; ++i) read(run + i * length, recno + i);
-        recno += got;
+        eachPart(parts.size(), [&](size_t k) {
+            Part& part = parts[k];
+            for (uint32_t i = part.from; i < part.to; ++i) read(part, all + i * length, i + 1);
+        });
+        uint32_t still = 0;
+        if (!file->recordsInPlace(1, n, still) || still != n) parts.clear();
     }
+    if (parts.empty()) {
+        // Straight from the mapped file where it can be, else record by record through the file's cache.
+        Part& part = parts.emplace_back();
+        part.to = n;
+        for (uint32_t recno = 1; recno <= n;) {
+            uint32_t got = 0;
+            const uint8_t* run = file->recordsInPlace(recno, n - recno + 1, got);
+            if (!run) {
+                read(part, file->record(recno), recno);
+                ++recno;
+                continue;
+            }
+            for (uint32_t i = 0; i < got; ++i) read(part, run + i * length, recno + i);
+            recno += got;
+        }
+    }
+
+    // The parts joined in file order, each text numbered where it first occurs in the table.
+    auto join = [&](Texts Part::*texts, std::vector<std::string>& list) {
+        std::unordered_map<std::string, uint32_t> index{{std::string(), 0}};
+        list.assign(1, std::string());
+        std::vector<std::vector<uint32_t>> renumber(parts.size());
+        for (size_t k = 0; k < parts.size(); ++k)
+            for (std::string& t : (parts[k].*texts).list) {
+                auto [it, added] = index.try_emplace(t, static_cast<uint32_t>(list.size()));
+                if (added) list.push_back(std::move(t));
+                renumber[k].push_back(it->second);
+            }
+        return renumber;
+    };
+    if (parts.size() == 1) {
+        s.times = std::move(parts[0].times.list);
+        s.recipients = std::move(parts[0].recipients.list);
+    } else {
+        const auto times = join(&Part::times, s.times);
+        const auto recipients = join(&Part::recipients, s.recipients);
+        eachPart(parts.size(), [&](size_t k) {
+            for (size_t i = parts[k].from; i < parts[k].from + parts[k].live; ++i) {
+                Batch& b = s.batches[i];
+                b.tid = times[k][b.tid];
+                b.recipient = recipients[k][b.recipient];
+            }
+        });
+    }
+    // Deleted records leave gaps at the ends of the parts.
+    size_t live = 0;
+    for (const Part& part : parts) {
+        if (live != part.from)
+            std::copy(s.batches.begin() + part.from, s.batches.begin() + part.from + part.live,
+                      s.batches.begin() + live);
+        live += part.live;
+    }
+    s.batches.resize(live);
 
     s.year = reg::YearOfTableName(name);
     if (s.year == 0) {

@@ -38,7 +38,7 @@ void writeCard(Html& out, const Season& s, const Card& c, Chart& chart) {
         else
             out << "–";
         out << "<td>";
-        out.text(b.tid);
+        out.text(s.times[b.tid]);
         out << "<td>" << plainText(b.far) << "<td>" << wholeText(b.volum) << "<td>" << percentText(b.pbefru)
             << "<td>" << wholeText(b.futbyt) << "<td>" << wholeText(b.utbytt) << "<td>" << wholeText(b.vrak);
         if (b.altvraket.value_or(false)) out << " (alt)";

@@ -58,7 +58,7 @@ TEST(FileOpen, AWriteProtectedTableOpensForReadingAndSaysWhy) {
         const auto before = filefixture::readFile(path);
         RefuseWriting ops(err);
         for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
-            auto f = DbfFile::open(path, mode);
+            auto f = DbfFile::open(path, mode, ops.options());
             EXPECT_TRUE(f->readOnly());
             EXPECT_EQ(f->readOnlyReason(), message);
             EXPECT_EQ(f->recordCount(), 2u);
@@ -90,9 +90,9 @@ TEST(FileOpen, AnAppendCutOffByAKillIsSettledByTheNextOpeningForWriting) {
         testsupport::TempDir dir;
         const auto path = twoRecords(dir);
         const int status = fileprocess::run([&] {
-            auto f = DbfFile::open(path, OpenMode::Shared);
-            const uint64_t end = f->info().headerLength + 2ull * f->info().recordLength;
             fileopsfixture::Recorder ops;
+            auto f = DbfFile::open(path, OpenMode::Shared, ops.options());
+            const uint64_t end = f->info().headerLength + 2ull * f->info().recordLength;
             // Torn: half the record reaches the file, and the process dies before the rest; else it dies as
             // the header is about to count the record.
             ops.writeRule = [&](uint64_t offset, size_t len) -> ssize_t {
@@ -136,7 +136,7 @@ TEST(FileOpen, ATableTheRepairCannotWriteToStillOpens) {
     {
         fileopsfixture::Recorder full;
         full.writeRule = [](uint64_t, size_t) -> ssize_t { return -1; };
-        auto f = DbfFile::open(path, OpenMode::Shared);
+        auto f = DbfFile::open(path, OpenMode::Shared, full.options());
         EXPECT_FALSE(f->readOnly());
         EXPECT_EQ(f->recordCount(), 2u);
     }

@@ -48,11 +48,12 @@ TEST(FileWrites, RecordsReachTheDiskBeforeTheHeaderThatCountsOrDatesThem) {
         b[1] = 99;  // an old last-change date, so that an edit has the date to write
         return b;
     }());
-    auto f = DbfFile::open(path, OpenMode::Shared);
+    fileopsfixture::Recorder rec;
+    auto f = DbfFile::open(path, OpenMode::Shared, rec.options());
     const uint64_t hl = f->info().headerLength, rl = f->info().recordLength;
     const std::string sync = " S";
     {
-        fileopsfixture::Recorder rec;
+        rec.calls.clear();
         f->writeRecord(2, recordOf(*f, "Per").data());
         // The record, synced; then the header's date, synced.
         EXPECT_EQ(rec.trace(),
@@ -60,13 +61,13 @@ TEST(FileWrites, RecordsReachTheDiskBeforeTheHeaderThatCountsOrDatesThem) {
     }
     EXPECT_NE(filefixture::readFile(path)[1], 99) << "the last-change date stayed";
     {
-        fileopsfixture::Recorder rec;
+        rec.calls.clear();
         f->writeRecord(1, recordOf(*f, "Pål").data());
         // Today's date is in the header already.
         EXPECT_EQ(rec.trace(), "W@" + std::to_string(hl) + "+" + std::to_string(rl) + sync);
     }
     {
-        fileopsfixture::Recorder rec;
+        rec.calls.clear();
         EXPECT_EQ(f->appendRecord(recordOf(*f, "Siri").data()), 3u);
         // Record and end-of-file byte, synced; then count and date, synced.
         EXPECT_EQ(rec.trace(),
@@ -93,21 +94,21 @@ TEST(FileWrites, AFailedAppendLeavesTheFileAsItWas) {
         testsupport::TempDir dir;
         const auto path = twoRecords(dir);
         const auto before = filefixture::readFile(path);
-        auto f = DbfFile::open(path, OpenMode::Shared);
+        struct FailingSync : fileopsfixture::Recorder {
+            bool fail = false;
+            int err = EIO;
+            int sync(int fd) override {
+                if (fail) {
+                    fail = false;
+                    errno = err;
+                    return -1;
+                }
+                return Recorder::sync(fd);
+            }
+        } ops;
+        auto f = DbfFile::open(path, OpenMode::Shared, ops.options());
         const uint64_t end = f->info().headerLength + 2ull * f->info().recordLength;
         {
-            struct FailingSync : fileopsfixture::Recorder {
-                bool fail = false;
-                int err = EIO;
-                int sync(int fd) override {
-                    if (fail) {
-                        fail = false;
-                        errno = err;
-                        return -1;
-                    }
-                    return Recorder::sync(fd);
-                }
-            } ops;
             ops.failErrno = c.err;
             ops.fail = c.failSync;
             ops.err = c.err;
@@ -123,6 +124,8 @@ TEST(FileWrites, AFailedAppendLeavesTheFileAsItWas) {
                 };
             const std::string msg = messageOf([&] { f->appendRecord(recordOf(*f, "Siri").data()); });
             EXPECT_TRUE(contains(msg, "Tabellen T.DBF " + c.cause)) << msg;
+            ops.writeRule = nullptr;
+            ops.fail = false;
         }
         EXPECT_TRUE(filefixture::readFile(path) == before) << "the file was left changed";
         EXPECT_TRUE(checkTableFile(path).empty());
@@ -137,7 +140,7 @@ TEST(FileWrites, AnInterruptedReadIsRetriedAndAWriteOfNothingIsAFullDisk) {
     const auto before = filefixture::readFile(path);
     fileopsfixture::Recorder ops;
     ops.interruptedReads = 1;
-    auto f = DbfFile::open(path, OpenMode::Shared);
+    auto f = DbfFile::open(path, OpenMode::Shared, ops.options());
     ops.interruptedReads = 1;
     EXPECT_EQ(f->decode(0, f->record(2)), Value(TextValue{"Kari"}));
     ops.interruptedReads = 1;
@@ -153,7 +156,7 @@ TEST(FileWrites, AnInterruptedReadIsRetriedAndAWriteOfNothingIsAFullDisk) {
         return 0;
     };
     const std::string msg = messageOf([&] { f->appendRecord(recordOf(*f, "Siri").data()); });
-    EXPECT_TRUE(contains(msg, "Tabellen T.DBF kan ikke skrives: " + detail::errnoText(ENOSPC))) << msg;
+    EXPECT_TRUE(contains(msg, "Tabellen T.DBF kan ikke skrives: " + systemErrorText(ENOSPC))) << msg;
     ops.writeRule = nullptr;
     EXPECT_TRUE(filefixture::readFile(path) == before) << "a write of nothing counted as written";
     EXPECT_EQ(f->recordCount(), 2u);

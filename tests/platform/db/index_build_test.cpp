@@ -96,9 +96,9 @@ uint64_t digestOf(const std::filesystem::path& mdx) {
     return h;
 }
 
-uint64_t buildAll(const std::filesystem::path& dbf) {
+uint64_t buildAll(const std::filesystem::path& dbf, const db::OpenOptions& options = {}) {
     const auto mdx = dbf.parent_path() / (dbf.stem().string() + ".MDX");
-    auto file = db::DbfFile::open(dbf, db::OpenMode::Exclusive);
+    auto file = db::DbfFile::open(dbf, db::OpenMode::Exclusive, options);
     auto ix = db::MdxIndex::create(mdx, *file);
     for (const char* tag : {"DATO", "MOR", "VOLUM", "NAVN"}) ix->addTag(tag, file->fieldIndex(tag), *file);
     EXPECT_EQ(ix->verify(*file), std::vector<std::string>{});
@@ -133,7 +133,7 @@ TEST(TagBuild, ReadThroughTheFileLayerTheBytesAreTheSame) {
         SCOPED_TRACE(c.name);
         const auto dbf = writeTable(dir.path(), c);
         testsupport::FileOpsOverride own;
-        EXPECT_EQ(buildAll(dbf), c.digest);
+        EXPECT_EQ(buildAll(dbf, own.options()), c.digest);
     }
 }
 

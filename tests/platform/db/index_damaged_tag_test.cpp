@@ -141,6 +141,7 @@ TEST(IndexDamagedTag, ADamagedTagOnATableThatCannotBeWrittenFailsItsWalkNamingTh
         c.spoil(path);
         testsupport::NoWrites ops;
         Form form(path);
+        form.table.setOptions(ops.options());
         form.table.Open();
         EXPECT_FALSE(form.table.CanModify());
         try {

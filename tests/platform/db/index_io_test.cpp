@@ -45,6 +45,7 @@ TEST(IndexIo, AnIndexWriteThatTakesNothingIsAFullDiskAndThePostFails) {
     IndexTakesNothing ops;
     Form form(path);
     db::TTable& t = form.table;
+    t.setOptions(ops.options());
     t.Open();
     t.Edit();
     form.mor.setAsFloat(77);

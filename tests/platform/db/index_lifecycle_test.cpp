@@ -12,6 +12,7 @@
 
 #include "platform/db/fileops.h"
 #include "platform/db/mdx_index.h"
+#include "support/fileops_override.h"
 #include "table_fixture.h"
 #include "tests/platform/db/file_process.h"
 
@@ -31,7 +32,7 @@ std::vector<uint8_t> bytesOf(const fs::path& p) {
 }
 
 // Every call on the table and index files in order, each marked with its file: "D" the table, "M" the index.
-class Journal : public db::FileOps {
+class Journal : public testsupport::FileOpsOverride {
   public:
     struct Call {
         char file;  // 'D' or 'M'
@@ -41,17 +42,15 @@ class Journal : public db::FileOps {
     };
     std::vector<Call> calls;
 
-    Journal() { previous_ = db::setFileOps(this); }
-    ~Journal() override { db::setFileOps(previous_); }
     int open(const char* path, int flags, mode_t mode) override {
-        const int fd = db::FileOps::open(path, flags, mode);
+        const int fd = FileOpsOverride::open(path, flags, mode);
         const std::string p(path);
         if (fd >= 0) files_.push_back({fd, p.size() > 4 && p.substr(p.size() - 4) == ".MDX" ? 'M' : 'D'});
         return fd;
     }
     int close(int fd) override {
         std::erase_if(files_, [fd](const auto& f) { return f.first == fd; });
-        return db::FileOps::close(fd);
+        return FileOpsOverride::close(fd);
     }
     ssize_t pwrite(int fd, const void* buf, size_t len, uint64_t offset) override {
         calls.push_back({fileOf(fd), 'W', offset});
@@ -77,7 +76,6 @@ class Journal : public db::FileOps {
             if (f == fd) return kind;
         return '?';
     }
-    db::FileOps* previous_ = nullptr;
     std::vector<std::pair<int, char>> files_;
 };
 
@@ -105,6 +103,7 @@ TEST(IndexLifeCycle, AKeyedWriteSyncsTheIndexBeforeTheRecordAndLeavesNoMarkNorLo
         const uint32_t counterBefore = le32(bytesOf(mdx).data() + 48);
         Journal journal;
         Form form(path);
+        form.table.setOptions(journal.options());
         form.table.Open();
         if (append) {
             form.table.Append();
@@ -149,6 +148,7 @@ TEST(IndexLifeCycle, AWalkReadsTheTagsPagesOnlyUnderTheIndexReadLock) {
     const auto path = tableWithTags(dir, 3000);
     Journal journal;
     Form form(path);
+    form.table.setOptions(journal.options());
     form.table.Open();
     journal.calls.clear();
     form.table.setIndexName("MOR");

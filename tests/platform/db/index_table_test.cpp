@@ -358,6 +358,7 @@ TEST(IndexTable, AWriteThatCannotUpdateTheIndexWritesNothing) {
         FailingWrites ops;  // in place before the files open: it learns which descriptor is the index's
         Form form(path);
         db::TTable& t = form.table;
+        t.setOptions(ops.options());
         t.Open();
         addIndexes(form, {"DATO", "MOR"});
         t.setIndexName("MOR");
@@ -428,6 +429,7 @@ TEST(IndexTable, AnEqualityFilterOnATaggedFieldIsAnsweredFromTheTag) {
         CountingReads reads;
         Form form(path);
         db::TTable& t = form.table;
+        t.setOptions(reads.options());
         t.Open();
         if (tagged && t.IndexNames().empty()) addIndexes(form, {"DATO", "MOR"});
         reads.tableReads = 0;

@@ -244,14 +244,67 @@ TEST(RowSource, RowsFromTheEndOfAnOrderMatchAPlainListFromItsEnd) {
                 }
                 if (rows.learned(row)) check(row);
             }
-            // Past the end: the gap read, nothing more; then every row, none twice.
-            rows.fetch(rows.known() + 1);
-            ASSERT_EQ(rows.known(), model.size());
+            // Past the end nothing follows, and nothing is read for it (a screenful asked for past the last
+            // row); then every row, none twice.
+            const size_t known = rows.known();
+            const uint64_t shifted = rows.shifted();
+            rows.fetch(known + 30);
+            ASSERT_EQ(rows.known(), known);
+            ASSERT_EQ(rows.shifted(), shifted);
             rows.fetchAll();
             ASSERT_EQ(rows.known(), model.size());
             for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
             EXPECT_FALSE(rows.more());
         }
+    }
+}
+
+// A record far from the rows known is looked for from both ends of the order at once: wherever it is found,
+// its row holds it, and the rows stay those of a plain list.
+TEST(RowSource, ARecordFarInAnOrderIsFoundFromBothEnds) {
+    constexpr uint32_t kRecords = 12000;
+    testsupport::TempDir dir;
+    const auto path = dir / "T.DBF";
+    db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
+    std::mt19937 rng(8);
+    {
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+        std::vector<uint8_t> all;
+        for (uint32_t r = 1; r <= kRecords; ++r) {
+            auto rec = f->blankRecord();
+            f->encode(0, static_cast<double>(r), rec.data());
+            if (rng() % 6 == 0) rec[0] = '*';
+            all.insert(all.end(), rec.begin(), rec.end());
+        }
+        f->appendRecords(all.data(), kRecords);
+    }
+    auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+    std::vector<uint32_t> sequence;
+    for (uint32_t r = 1; r <= kRecords; ++r) sequence.push_back(r);
+    std::shuffle(sequence.begin(), sequence.end(), rng);
+    std::vector<uint32_t> model;
+    for (uint32_t r : sequence)
+        if (f->record(r)[0] != '*') model.push_back(r);
+    // Among the rows known, near the end, in the middle, a deleted record, and the last of all.
+    const uint32_t deleted =
+        *std::find_if(sequence.begin(), sequence.end(), [&](uint32_t r) { return f->record(r)[0] == '*'; });
+    for (const uint32_t recno :
+         {model[3], model[model.size() - 5], model[model.size() / 2], deleted, model.back()}) {
+        SCOPED_TRACE(recno);
+        db::RowSource rows(f.get());
+        rows.setOrder(db::sequenceOrder(sequence));
+        rows.fetch(20);
+        const auto found = rows.rowOf(recno);
+        if (recno == deleted) {
+            EXPECT_FALSE(found.has_value());
+        } else {
+            ASSERT_TRUE(found.has_value());
+            EXPECT_EQ(rows.recnoAt(*found), recno);
+            EXPECT_EQ(rows.rowOf(recno), found) << "found again where it is";
+        }
+        rows.fetchAll();
+        ASSERT_EQ(rows.known(), model.size());
+        for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
     }
 }
 
@@ -284,6 +337,53 @@ TEST(RowSource, RowsFromTheEndGoWithTheFilesEnd) {
         rows.fetchAll();
         ASSERT_EQ(rows.known(), cut);
         for (uint32_t i = 0; i < cut; ++i) ASSERT_EQ(rows.recnoAt(i), i + 1);
+    }
+}
+
+// Rows are learned from the mapping a run of records at a time, and the file is made sure of only at the
+// last record read. Records cut away meanwhile read as zeros, with no deletion flag and empty fields: they
+// become no rows, whatever the predicate, one row asked for at a time or all at once.
+TEST(RowSource, RecordsCutAwayUnderARunAreNoRows) {
+    constexpr uint32_t kRecords = 20000;
+    const db::RowSource::RunPredicate everyRecord = [](const uint8_t*, uint32_t count, size_t, uint32_t max,
+                                                       uint32_t* out, uint32_t& read) {
+        const uint32_t n = std::min(count, max);
+        for (uint32_t i = 0; i < n; ++i) out[i] = i;
+        read = n;
+        return n;
+    };
+    for (const bool predicate : {false, true}) {
+        for (const bool oneAtATime : {false, true}) {
+            for (const uint32_t keep : {5u, 4100u, kRecords - 1}) {
+                SCOPED_TRACE(std::to_string(predicate) + std::to_string(oneAtATime) + " " +
+                             std::to_string(keep));
+                testsupport::TempDir dir;
+                const auto path = dir / "T.DBF";
+                db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
+                auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+                std::vector<uint8_t> all;
+                for (uint32_t r = 1; r <= kRecords; ++r) {
+                    auto rec = f->blankRecord();
+                    f->encode(0, static_cast<double>(r), rec.data());
+                    all.insert(all.end(), rec.begin(), rec.end());
+                }
+                f->appendRecords(all.data(), kRecords);
+                db::RowSource rows(f.get());
+                if (predicate) rows.setPredicate([](const uint8_t*) { return true; }, everyRecord);
+                rows.fetch(3);
+                ASSERT_EQ(rows.known(), 3u);
+                const auto h = tablefixture::rawHeader(path);
+                std::filesystem::resize_file(path, h.headerLength + uint64_t{keep} * h.recordLength);
+                if (oneAtATime) {
+                    while (rows.more()) rows.fetch(rows.known() + 1);
+                } else {
+                    rows.fetchAll();
+                }
+                ASSERT_EQ(rows.known(), keep);
+                EXPECT_EQ(rows.recnoAt(keep - 1), keep);
+                EXPECT_EQ(f->recordCount(), keep);
+            }
+        }
     }
 }
 

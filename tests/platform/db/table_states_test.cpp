@@ -329,18 +329,20 @@ TEST(TableStates, LastReadsOnlyTheEndAndTheRowsBeforeComeAsAskedFor) {
         f.reset();
         appendRaw(path, all);
     }
-    Form form(path);
     size_t bytesRead = 0;
+    fileopsfixture::Recorder rec;
+    Form form(path);
     {
-        fileopsfixture::Recorder rec;
         rec.readRule = [&](uint64_t, size_t len) {
             bytesRead += len;
             return len;
         };
+        form.table.setOptions(rec.options());
         form.table.Open();
         form.table.Last();
         EXPECT_EQ(form.grnr.AsInteger(), int(live.back()));
         form.table.FetchRowsAt(form.table.RowsKnown() - 30, 30);
+        rec.readRule = nullptr;
     }
     EXPECT_LT(bytesRead, 512u * 1024) << "the table is " << kRecords * 60 << " bytes";
     EXPECT_FALSE(form.table.MoreRows());

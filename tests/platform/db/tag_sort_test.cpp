@@ -77,7 +77,7 @@ TEST(EntrySorter, EveryKeyTypeComesOutInTheTagsOrderInOneRunAndInManyMerged) {
                     });
 
                     testsupport::TempDir dir;
-                    db::mdx::EntrySorter sorter(t, dir.path(), budget, n);
+                    db::mdx::EntrySorter sorter(t, dir.path(), db::systemFileOps(), budget, n);
                     for (const Entry& e : entries) sorter.add(e.key.data(), e.recno);
                     std::vector<Entry> got;
                     Entry e{std::vector<uint8_t>(t.keyLength), 0};

@@ -187,12 +187,14 @@ TEST_F(GridTest, LargeTableShowsItsFirstScreenWithoutLearningEveryRow) {
     EXPECT_EQ(t.GRNR.AsInteger(), 50000 % 10000);
 }
 
-// Reads past the rows known so far fail, as when the network drive under the table goes away.
+// Reads past the rows known so far fail once gone is set, as when the network drive under the table goes
+// away.
 class FailingReads : public testsupport::FileOpsOverride {
   public:
     explicit FailingReads(uint64_t from) : from_(from) {}
+    bool gone = false;
     ssize_t pread(int fd, void* buf, size_t len, uint64_t offset) override {
-        if (offset >= from_) {
+        if (gone && offset >= from_) {
             ++failed;
             errno = EIO;
             return -1;
@@ -207,6 +209,13 @@ class FailingReads : public testsupport::FileOpsOverride {
 
 TEST_F(GridTest, ReadErrorPastTheKnownRowsIsShownOnceAndTheGridStopsAsking) {
     gridtest::writeLargeTable(t.file(), 20000);
+    FailingReads drive(64 * 1024);
+    // The table goes before the calls it was opened with.
+    const struct CloseFirst {
+        db::TTable& table;
+        ~CloseFirst() { table.Close(); }
+    } closeFirst{t.table};
+    t.table.setOptions(drive.options());
     t.table.Open();
     grid.setDataSource(&t.source);
     form.show();
@@ -216,21 +225,21 @@ TEST_F(GridTest, ReadErrorPastTheKnownRowsIsShownOnceAndTheGridStopsAsking) {
     ASSERT_TRUE(grid.Model()->CanFetchMore());
     {
         // The first rows are read already; the drive goes before the rest.
-        FailingReads gone(64 * 1024);
+        drive.gone = true;
         // The user drags the scroll bar to the end, again and again.
         for (int i = 0; i < 20; ++i) {
             grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
             QCoreApplication::processEvents();
         }
-        EXPECT_GT(gone.failed, 0);
+        EXPECT_GT(drive.failed, 0);
         EXPECT_EQ(dialogs.errors.size(), 1u) << "the message is shown once";
         EXPECT_FALSE(grid.Model()->CanFetchMore()) << "the grid keeps asking";
         EXPECT_GE(grid.RowCount(), known);
-        const int failed = gone.failed;
+        const int failed = drive.failed;
         grid.verticalScrollBar()->setValue(0);
         grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
         QCoreApplication::processEvents();
-        EXPECT_EQ(gone.failed, failed);
+        EXPECT_EQ(drive.failed, failed);
     }
 }
 
