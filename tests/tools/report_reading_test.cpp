@@ -133,7 +133,8 @@ TEST(ReportReading, TextsAsTheDecoderReadsThem) {
         "<&>\"'", "\x01\x02\x7F tab\t", "\0   x", "Ærøy AS   ",        "10 tegn!!!"};
     testsupport::TempDir tmp;
     for (int codePage : {865, 437, 1252, 850}) {
-        const Table t = tableOf(tmp / ("C" + std::to_string(codePage) + ".DBF"), codePage, "C", contents);
+        const Table t = tableOf(tmp / std::string("C").append(std::to_string(codePage)).append(".DBF"),
+                                codePage, "C", contents);
         const report::FieldReader reader(t.h(), t.field("C"));
         std::string got = "junk from before";
         for (uint32_t r = 1; r <= t.file->recordCount(); ++r) {
