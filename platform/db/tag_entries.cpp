@@ -361,13 +361,14 @@ size_t TagEntries::next(size_t max, uint8_t* keys, uint32_t* recnos) {
     for (size_t i = 0; i < take;) {
         while (ends_[place_] <= at_ + i) ++place_;
         uint8_t day[kDateKeyLength];
-        const uint8_t* key = keys_.data() + place_ * kl;
-        if (keys_.empty()) {
+        const uint8_t* key = day;
+        if (!keys_.empty()) {
+            key = keys_.data() + place_ * kl;
+        } else {
             uint32_t d = place_ == blankPlace_ ? blank_ : static_cast<uint32_t>(lo_ + (place_ - first_));
             if (tag_.descending()) d = ~d;
             const auto jd = static_cast<double>(int64_t{d} - kDayBias + detail::kJulianDayOfOrigin);
             detail::putLe64(day, detail::doubleToBits(jd));
-            key = day;
         }
         const size_t end = std::min<size_t>(take, ends_[place_] - at_);
         for (; i < end; ++i) std::memcpy(keys + i * kl, key, kl);
