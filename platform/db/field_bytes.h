@@ -1,6 +1,8 @@
 // Plain field values read straight from a record's bytes, for loops over many records: the forms nearly
 // every table holds (right-aligned digits, eight-digit dates, one-letter logicals) are parsed here, and
 // whatever else a field holds is left to decodeField, which these agree with on every input they answer.
+// Every reader of raw field bytes (the field objects, filters, index keys, the graph's pass, the report, the
+// CSV writer) reads through these, so that there is one rule for each form.
 #pragma once
 
 #include <array>
