@@ -135,10 +135,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const auto eq = e->equalityTest();
     if (eq && eq->field >= h.fields.size()) __builtin_trap();
+    std::vector<uint8_t> run;
+    std::vector<uint32_t> passing;
     for (const auto& r : records) {
         const bool pass = e->matches(r.data());
         if (pass && eq && !holdsKey(h, *eq, r.data())) __builtin_trap();
         checkAgainstDecoder(h, r.data());
+        if (pass && r[0] != '*') passing.push_back(static_cast<uint32_t>(run.size() / h.recordLength));
+        run.insert(run.end(), r.begin(), r.end());
+    }
+    // The records as one run, tested at once, give those that pass one by one; asked for fewer, the first
+    // of them, stopping after the last.
+    const auto count = static_cast<uint32_t>(records.size());
+    std::vector<uint32_t> out(count);
+    for (const uint32_t max : {count, std::max<uint32_t>(1, count / 2)}) {
+        uint32_t read = 0;
+        const uint32_t n = e->select(run.data(), count, h.recordLength, max, out.data(), read);
+        const uint32_t want = std::min<uint32_t>(max, static_cast<uint32_t>(passing.size()));
+        if (n != want || !std::equal(out.begin(), out.begin() + n, passing.begin())) __builtin_trap();
+        if (read != (n == max ? out[n - 1] + 1 : count)) __builtin_trap();
     }
     return 0;
 }

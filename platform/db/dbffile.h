@@ -110,8 +110,13 @@ class DbfFile {
     const uint8_t* recordIfPresent(uint32_t recno);
     // Up to max records from first laid end to end in place (the table read through a mapping), their
     // number in count; nullptr (count 0) where they are not mapped: read them one by one then. Valid until
-    // the next call on this object.
-    const uint8_t* recordsInPlace(uint32_t first, uint32_t max, uint32_t& count);
+    // the next call on this object. Without checkEnd the run is not first made sure of, which would touch
+    // its far end: reading it is safe all the same (what another program has cut off reads as zeros), but
+    // what was read counts only once heldInPlace says the file holds the last record read.
+    const uint8_t* recordsInPlace(uint32_t first, uint32_t max, uint32_t& count, bool checkEnd = true);
+    // Whether the file holds record recno of a run taken in place; when it does not, recordCount() says
+    // what it holds now, and runs taken before are no longer valid.
+    bool heldInPlace(uint32_t recno);
     bool isDeleted(uint32_t recno);
     // Reads the record from disk, past the cache (after taking its lock).
     void readFresh(uint32_t recno, uint8_t* dst);

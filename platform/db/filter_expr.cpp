@@ -7,18 +7,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <variant>
 #include <vector>
 
 #include "platform/db/codepage.h"
 #include "platform/db/dbf_internal.h"
 #include "platform/db/field_codec.h"
+#include "platform/db/filter_compiled.h"
 #include "platform/rtl/datetime.h"
 
 namespace db {
 
 namespace {
 
-enum class Op : uint8_t { Eq, Ne, Lt, Gt, Le, Ge };
+using detail::compare;
+using Op = detail::FilterOp;
 
 // Kinds of node. The comparisons read their field's bytes directly; Decoded goes through decodeField for
 // the binary types the yearly tables never hold.
@@ -26,25 +29,6 @@ enum class Kind : uint8_t { Number, Date, Logical, Text, Decoded, And, Or, Not }
 
 // What a constant is, for the decoded comparisons and the messages.
 enum class ConstKind : uint8_t { Number, Date, Logical, Text };
-
-template <class T>
-bool compare(Op op, const T& a, const T& b) {
-    switch (op) {
-        case Op::Eq:
-            return a == b;
-        case Op::Ne:
-            return a != b;
-        case Op::Lt:
-            return a < b;
-        case Op::Gt:
-            return a > b;
-        case Op::Le:
-            return a <= b;
-        case Op::Ge:
-            return a >= b;
-    }
-    return false;
-}
 
 Op mirrored(Op op) {
     switch (op) {
@@ -61,69 +45,94 @@ Op mirrored(Op op) {
     }
 }
 
-constexpr std::array<double, 23> kPow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// A comparison through the decoder, for the fields the direct readings do not cover.
+struct DecodedTest {
+    const HeaderInfo* header = nullptr;
+    const FieldDef* field = nullptr;
+    ConstKind kind = ConstKind::Number;
+    Op op = Op::Eq;
+    double number = 0;
+    int32_t day = 0;
+    bool logical = false;
+    std::string text;  // UTF-8
 
-bool isDigit(uint8_t c) {
-    return c >= '0' && c <= '9';
+    bool operator()(const uint8_t* rec) const {
+        const Value v = decodeField(*header, *field, rec);
+        switch (kind) {
+            case ConstKind::Number:
+                if (const double* d = std::get_if<double>(&v)) return compare(op, *d, number);
+                return false;
+            case ConstKind::Date:
+                if (const auto* d = std::get_if<DateValue>(&v)) return compare(op, d->days, day);
+                if (const auto* t = std::get_if<DateTimeValue>(&v))
+                    return compare(op, rtl::DayNumber(t->value), day);
+                return false;
+            case ConstKind::Logical:
+                if (const bool* b = std::get_if<bool>(&v)) return compare(op, *b, logical);
+                return false;
+            case ConstKind::Text:
+                if (const auto* t = std::get_if<TextValue>(&v))
+                    return compare(op, std::string_view(t->utf8).compare(text), 0);
+                return false;
+        }
+        return false;
+    }
+};
+
+using detail::DateTest;
+using detail::LogicalTest;
+using detail::NumberTest;
+using detail::TextTest;
+using LeafTest = std::variant<NumberTest, DateTest, LogicalTest, TextTest, DecodedTest>;
+// The tests a run of records is tested with inlined; others are evaluated node by node.
+using FastTest = std::variant<NumberTest, DateTest, LogicalTest>;
+
+DateTest dateTest(uint32_t offset, Op op, uint64_t key) {
+    constexpr uint64_t kAll = UINT64_MAX;
+    DateTest t;
+    t.offset = offset;
+    switch (op) {
+        case Op::Eq:
+            t.lo = key;
+            t.oneDate = true;
+            break;
+        case Op::Ne:
+            t.lo = key;
+            t.inside = false;
+            break;
+        case Op::Lt:
+            t.span = key - 1;  // a real date's key is not 0
+            break;
+        case Op::Le:
+            t.span = key;
+            break;
+        case Op::Gt:
+            t.lo = key + 1;
+            t.span = kAll - t.lo;
+            break;
+        case Op::Ge:
+            t.lo = key;
+            t.span = kAll - key;
+            break;
+    }
+    return t;
 }
 
-// A number field's bytes as decodeField reads them: false when empty or unreadable. Plain forms (a sign,
-// digits, one point or comma with digits after it) are read here; the quotient of two exact doubles is
-// rounded once, so the result is the double that decodeField's parse gives. Other forms go through it.
-bool readNumber(const HeaderInfo& h, const FieldDef& f, const uint8_t* record, double& out) {
-    const uint8_t* p = record + f.offset;
-    size_t b = 0, e = f.length;
-    while (b < e && (p[b] == ' ' || p[b] == 0)) ++b;
-    while (e > b && (p[e - 1] == ' ' || p[e - 1] == 0)) --e;
-    if (b == e) return false;
-    size_t i = b;
-    const bool neg = p[i] == '-';
-    if (p[i] == '-' || p[i] == '+') ++i;
-    uint64_t mant = 0;
-    int digits = 0, frac = 0;
-    bool plain = i < e && isDigit(p[i]);
-    for (; plain && i < e && isDigit(p[i]); ++i, ++digits) mant = mant * 10 + (p[i] - '0');
-    if (plain && i < e && (p[i] == '.' || p[i] == ',')) {
-        ++i;
-        plain = i < e && isDigit(p[i]);
-        for (; plain && i < e && isDigit(p[i]); ++i, ++digits, ++frac) mant = mant * 10 + (p[i] - '0');
+// Both ranges at once (a two-day DATO filter is one range); one that no key falls in passes nothing.
+DateTest intersect(const DateTest& a, const DateTest& b) {
+    const uint64_t lo = std::max(a.lo, b.lo), hi = std::min(a.lo + a.span, b.lo + b.span);
+    DateTest t;
+    t.offset = a.offset;
+    if (lo > hi) {
+        t.lo = 0;
+        t.span = UINT64_MAX;
+        t.inside = false;
+        return t;
     }
-    if (plain && i == e && digits <= 15) {
-        const double v = static_cast<double>(mant) / kPow10[static_cast<size_t>(frac)];
-        out = neg ? -v : v;
-        return true;
-    }
-    const Value v = decodeField(h, f, record);
-    if (const double* d = std::get_if<double>(&v)) {
-        out = *d;
-        return true;
-    }
-    return false;
-}
-
-// A date field's eight bytes as one number whose order is theirs (and so the calendar's for real dates).
-uint64_t dateKey(const uint8_t* p) {
-    uint64_t k = 0;
-    for (int i = 0; i < 8; ++i) k = k << 8 | p[i];
-    return k;
-}
-
-// Whether a date field's bytes (YYYYMMDD) hold a real date, as the decoder would read them.
-bool validDateBytes(const uint8_t* p) {
-    for (int i = 0; i < 8; ++i)
-        if (!isDigit(p[i])) return false;
-    const int m = (p[4] - '0') * 10 + (p[5] - '0');
-    const int d = (p[6] - '0') * 10 + (p[7] - '0');
-    static constexpr int kDays[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m < 1 || m > 12 || d < 1 || d > kDays[m]) return false;
-    if (p[0] == '0' && p[1] == '0' && p[2] == '0' && p[3] == '0') return false;  // there is no year 0
-    if (m == 2 && d == 29) {
-        const int y = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
-        return rtl::IsValidDate(y, m, d);
-    }
-    return true;
+    t.lo = lo;
+    t.span = hi - lo;
+    t.oneDate = (a.oneDate && a.lo == lo && a.span == 0) || (b.oneDate && b.lo == lo && b.span == 0);
+    return t;
 }
 
 const char* kindNoun(ConstKind k) {
@@ -178,9 +187,9 @@ struct FilterExpr::Impl {
         uint32_t first = 0, count = 0;  // children (in kids) of And, Or, Not
         double number = 0;
         int32_t day = 0;
-        uint64_t dateKey = 0;  // the date as its field's bytes hold it, read by dateKey()
         bool logical = false;
         std::string text;  // in the table's code page (C) or UTF-8 (V)
+        LeafTest test;     // of a comparison
     };
 
     std::string text;
@@ -188,6 +197,7 @@ struct FilterExpr::Impl {
     std::vector<Node> nodes;
     std::vector<uint32_t> kids;
     uint32_t root = 0;
+    std::unique_ptr<const detail::RecordSelector> selector;
 
     bool eval(uint32_t i, const uint8_t* rec) const {
         const Node& n = nodes[i];
@@ -202,72 +212,88 @@ struct FilterExpr::Impl {
                 return false;
             case Kind::Not:
                 return !eval(kids[n.first], rec);
-            case Kind::Number: {
-                double v;
-                return readNumber(header, header.fields[n.field], rec, v) && compare(n.op, v, n.number);
-            }
-            case Kind::Date: {
-                const FieldDef& f = header.fields[n.field];
-                const uint8_t* p = rec + f.offset;
-                const uint64_t k = dateKey(p);
-                if (n.op == Op::Eq) return k == n.dateKey;  // equal to a real date: a real date
-                return compare(n.op, k, n.dateKey) && validDateBytes(p);
-            }
-            case Kind::Logical: {
-                bool v;
-                switch (rec[header.fields[n.field].offset]) {
-                    case 'T':
-                    case 't':
-                    case 'Y':
-                    case 'y':
-                        v = true;
-                        break;
-                    case 'F':
-                    case 'f':
-                    case 'N':
-                    case 'n':
-                        v = false;
-                        break;
-                    default:
-                        return false;
-                }
-                return compare(n.op, v, n.logical);
-            }
-            case Kind::Text: {
-                const FieldDef& f = header.fields[n.field];
-                const char* p = reinterpret_cast<const char*>(rec + f.offset);
-                size_t e = 0;
-                while (e < f.length && p[e] != 0) ++e;  // NUL ends the text, as when decoding
-                while (e > 0 && p[e - 1] == ' ') --e;
-                if (e == 0) return false;
-                return compare(n.op, std::string_view(p, e).compare(n.text), 0);
-            }
-            case Kind::Decoded:
-                return evalDecoded(n, rec);
+            default:
+                return std::visit([rec](const auto& t) { return t(rec); }, n.test);
         }
-        return false;
     }
 
-    bool evalDecoded(const Node& n, const uint8_t* rec) const {
-        const Value v = decodeField(header, header.fields[n.field], rec);
-        switch (n.constKind) {
-            case ConstKind::Number:
-                if (const double* d = std::get_if<double>(&v)) return compare(n.op, *d, n.number);
+    struct Tree {
+        const Impl* d;
+        bool operator()(const uint8_t* rec) const { return d->eval(d->root, rec); }
+    };
+
+    // The node as tests to join by AND, each inlined in the loop over a run: a comparison of a number,
+    // date or logical field, or an AND of such (those on one date field as one range); std::nullopt for
+    // anything else.
+    std::optional<std::vector<FastTest>> fastParts(uint32_t i) const {
+        const Node& n = nodes[i];
+        std::vector<FastTest> parts;
+        auto add = [&](const LeafTest& t) {
+            if (const auto* date = std::get_if<DateTest>(&t)) {
+                for (FastTest& p : parts) {
+                    auto* other = std::get_if<DateTest>(&p);
+                    if (other && other->offset == date->offset && other->inside && date->inside) {
+                        *other = intersect(*other, *date);
+                        return true;
+                    }
+                }
+                parts.emplace_back(*date);
+            } else if (const auto* num = std::get_if<NumberTest>(&t)) {
+                parts.emplace_back(*num);
+            } else if (const auto* logical = std::get_if<LogicalTest>(&t)) {
+                parts.emplace_back(*logical);
+            } else {
                 return false;
-            case ConstKind::Date:
-                if (const auto* d = std::get_if<DateValue>(&v)) return compare(n.op, d->days, n.day);
-                if (const auto* t = std::get_if<DateTimeValue>(&v))
-                    return compare(n.op, rtl::DayNumber(t->value), n.day);
-                return false;
-            case ConstKind::Logical:
-                if (const bool* b = std::get_if<bool>(&v)) return compare(n.op, *b, n.logical);
-                return false;
-            case ConstKind::Text:
-                if (const auto* t = std::get_if<TextValue>(&v))
-                    return compare(n.op, std::string_view(t->utf8).compare(n.text), 0);
-                return false;
+            }
+            return true;
+        };
+        if (n.kind == Kind::And) {
+            for (uint32_t k = 0; k < n.count; ++k) {
+                const Node& c = nodes[kids[n.first + k]];
+                if (c.kind == Kind::And || c.kind == Kind::Or || c.kind == Kind::Not || !add(c.test))
+                    return std::nullopt;
+            }
+        } else if (n.kind == Kind::Or || n.kind == Kind::Not || !add(n.test)) {
+            return std::nullopt;
         }
-        return false;
+        return parts;
+    }
+
+    std::optional<FastTest> fast(uint32_t i) const {
+        auto parts = fastParts(i);
+        if (!parts || parts->size() != 1) return std::nullopt;
+        return parts->front();
+    }
+
+    // The common shapes (one fast test, or two joined by AND or OR) get a loop of their own; the rest is
+    // evaluated node by node.
+    std::unique_ptr<const detail::RecordSelector> plan() const {
+        using detail::SelectorOf;
+        auto one = [](const auto& t) -> std::unique_ptr<const detail::RecordSelector> {
+            return std::make_unique<SelectorOf<std::decay_t<decltype(t)>>>(t);
+        };
+        auto both = [](const FastTest& a, const FastTest& b, bool all) {
+            return std::visit(
+                [all](const auto& x, const auto& y) -> std::unique_ptr<const detail::RecordSelector> {
+                    using X = std::decay_t<decltype(x)>;
+                    using Y = std::decay_t<decltype(y)>;
+                    if (all)
+                        return std::make_unique<SelectorOf<detail::AndTest<X, Y>>>(
+                            detail::AndTest<X, Y>{x, y});
+                    return std::make_unique<SelectorOf<detail::OrTest<X, Y>>>(detail::OrTest<X, Y>{x, y});
+                },
+                a, b);
+        };
+        const Node& n = nodes[root];
+        if (auto parts = fastParts(root)) {
+            if (parts->size() == 1) return std::visit(one, parts->front());
+            if (parts->size() == 2) return both((*parts)[0], (*parts)[1], true);
+        }
+        if (n.kind == Kind::Or && n.count == 2) {
+            const auto a = fast(kids[n.first]), b = fast(kids[n.first + 1]);
+            if (a && b) return both(*a, *b, false);
+        }
+        return std::make_unique<SelectorOf<Tree>>(Tree{this});
     }
 
     std::optional<EqualityTest> equality(uint32_t i) const {
@@ -714,12 +740,18 @@ class FilterParser {
         n.day = constant.day;
         n.logical = constant.logical;
         n.kind = Kind::Decoded;
+        // The tests read the field of the expression's own copy of the header.
+        const HeaderInfo& h = out_.header;
+        const FieldDef& def = h.fields[n.field];
         // Fields that carry null flags go through the decoder, which knows them.
         const bool nullable = f.nullBit >= 0 || f.varLengthBit >= 0;
         switch (f.type) {
             case 'N':
             case 'F':
-                if (!nullable) n.kind = Kind::Number;
+                if (!nullable) {
+                    n.kind = Kind::Number;
+                    n.test = NumberTest{&h, &def, f.offset, f.length, op, constant.number};
+                }
                 break;
             case 'D':
                 if (!nullable && f.length == 8) {
@@ -728,11 +760,21 @@ class FilterParser {
                     if (ymd.year > 9999) fail(constant.at, "året må ha fire sifre");
                     const std::string b = std::to_string(ymd.year * 10000 + ymd.month * 100 + ymd.day);
                     const std::string padded = std::string(8 - std::min<size_t>(8, b.size()), '0') + b;
-                    n.dateKey = dateKey(reinterpret_cast<const uint8_t*>(padded.data()));
+                    n.test = dateTest(f.offset, op,
+                                      detail::dateKey(reinterpret_cast<const uint8_t*>(padded.data())));
                 }
                 break;
             case 'L':
-                if (!nullable && f.length == 1) n.kind = Kind::Logical;
+                if (!nullable && f.length == 1) {
+                    n.kind = Kind::Logical;
+                    LogicalTest t;
+                    t.offset = f.offset;
+                    for (const char c : std::string_view("TtYy"))
+                        t.pass[static_cast<uint8_t>(c)] = compare(op, true, constant.logical);
+                    for (const char c : std::string_view("FfNn"))
+                        t.pass[static_cast<uint8_t>(c)] = compare(op, false, constant.logical);
+                    n.test = t;
+                }
                 break;
             case 'C':
                 if (!nullable) {
@@ -741,13 +783,18 @@ class FilterParser {
                     auto bytes = encodeText(h_.codePage, constant.text, &bad);
                     if (!bytes) fail(constant.at, "tegnet «" + bad + "» finnes ikke i tabellens tegnsett");
                     n.text = std::move(*bytes);
+                    n.test = TextTest{f.offset, f.length, op, n.text};
                 }
                 break;
             default:
                 break;
         }
         // The decoder reads a date or logical field of an odd length as no value, so it matches nothing.
-        if (n.kind == Kind::Decoded) n.text = constant.text;
+        if (n.kind == Kind::Decoded) {
+            n.text = constant.text;
+            n.test = DecodedTest{
+                &h, &def, constant.kind, op, constant.number, constant.day, constant.logical, constant.text};
+        }
         return addNode(std::move(n));
     }
 };
@@ -761,11 +808,17 @@ std::shared_ptr<const FilterExpr> FilterExpr::compile(std::string_view text, con
     e->d->header = h;
     FilterParser parser(e->d->text, h, *e->d);
     e->d->root = parser.parse();
+    e->d->selector = e->d->plan();
     return e;
 }
 
 bool FilterExpr::matches(const uint8_t* record) const {
-    return d->eval(d->root, record);
+    return d->selector->matches(record);
+}
+
+uint32_t FilterExpr::select(const uint8_t* run, uint32_t count, size_t len, uint32_t max, uint32_t* out,
+                            uint32_t& read) const {
+    return d->selector->select(run, count, len, max, out, read);
 }
 
 const std::string& FilterExpr::text() const {

@@ -40,6 +40,11 @@ class FilterExpr {
 
     // Whether the record (deletion flag first, as the file holds it) passes.
     bool matches(const uint8_t* record) const;
+    // matches for a run of count records laid end to end, len bytes each, with those marked deleted
+    // refused: the indices of those that pass into out, in order, stopping once max have passed. Returns how
+    // many passed; read is how many records it looked at (every one, or through the last that passed).
+    uint32_t select(const uint8_t* run, uint32_t count, size_t len, uint32_t max, uint32_t* out,
+                    uint32_t& read) const;
 
     const std::string& text() const;
 

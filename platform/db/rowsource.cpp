@@ -45,8 +45,9 @@ void RowSource::setFile(DbfFile* file) {
     reset();
 }
 
-void RowSource::setPredicate(Predicate p) {
+void RowSource::setPredicate(Predicate p, RunPredicate run) {
     pred_ = std::move(p);
+    runPred_ = pred_ ? std::move(run) : nullptr;
     reset();
 }
 
@@ -141,20 +142,24 @@ void RowSource::fetch(size_t n) {
     }
     // Learning to the end: room for every row at once rather than by doubling (4 bytes a record).
     if (n == SIZE_MAX && scanned_ < limit()) rows_.reserve(rows_.size() + (limit() - scanned_));
-    // Records in place, many at a time where the table is mapped.
-    const size_t len = file_->info().recordLength;
+    // Records in place, many at a time where the table is mapped. The run's far end is not touched first:
+    // asking for one row more at a time (a cursor stepping through a filter) would then wait on memory once
+    // a row. What was read is made sure of after, at its last record, which is at hand.
+    if (picked_.empty()) picked_.resize(kRunRecords);
     while (known() < n && scanned_ < limit()) {
         uint32_t got = 0;
         const auto first = static_cast<uint32_t>(scanned_ + 1);
         const uint32_t want = static_cast<uint32_t>(std::min<size_t>(limit() - scanned_, kRunRecords));
-        const uint8_t* run = file_->recordsInPlace(first, want, got);
+        const uint8_t* run = file_->recordsInPlace(first, want, got, false);
         if (!run) break;
-        uint32_t i = 0;
-        for (; i < got && known() < n; ++i) {
-            const uint8_t* rec = run + i * len;
-            if (rec[0] != '*' && (!pred_ || pred_(rec))) push(first + i);
-        }
-        scanned_ += i;
+        const uint32_t max = static_cast<uint32_t>(std::min<size_t>(n - known(), got));
+        uint32_t read = 0;
+        const uint32_t passed = selectRun(run, got, max, picked_.data(), read);
+        // Records another program has cut off read as zeros: none of the run counts, and the records are
+        // read one by one below, as far as the file still holds them.
+        if (!file_->heldInPlace(first + read - 1)) break;
+        for (uint32_t k = 0; k < passed; ++k) push(first + picked_[k]);
+        scanned_ += read;
     }
     // limit() is asked each time: a read that finds the file shorter lowers it.
     while (known() < n && scanned_ < limit()) {
@@ -163,6 +168,25 @@ void RowSource::fetch(size_t n) {
         if (accepts(recno)) push(recno);
     }
     if (scanned_ > limit()) fileChanged();
+}
+
+uint32_t RowSource::selectRun(const uint8_t* run, uint32_t count, uint32_t max, uint32_t* out,
+                              uint32_t& read) const {
+    const size_t len = file_->info().recordLength;
+    if (runPred_) return runPred_(run, count, len, max, out, read);
+    uint32_t n = 0;
+    const uint8_t* rec = run;
+    for (uint32_t i = 0; i < count; ++i, rec += len) {
+        if (rec[0] != '*' && (!pred_ || pred_(rec))) {
+            out[n] = i;
+            if (++n == max) {
+                read = i + 1;
+                return n;
+            }
+        }
+    }
+    read = count;
+    return n;
 }
 
 void RowSource::fetchAll() {

@@ -4,8 +4,9 @@
 // far as someone asks: opening a large table and showing its first screenful reads only those records.
 //
 // Two hooks lay a selection and an order over the file without copying records:
-//  - setPredicate(p): a filter. p sees the raw bytes of a live record (deletion flag first) and says whether
-//    it is a row. The rows are learned anew.
+//  - setPredicate(p, run): a filter. p sees the raw bytes of a live record (deletion flag first) and says
+//    whether it is a row. run, where given, says the same of a run of records at once (a mapped table is
+//    read in runs), and so costs a record no call. The rows are learned anew.
 //  - setOrder(order): an index order. order yields record numbers in index order, one at a time, as far as
 //    rows are asked for (a tag of the production index walks its leaves lazily); deleted records and those
 //    the predicate refuses are skipped. nullptr is the natural order (the order of the file). The rows are
@@ -65,13 +66,18 @@ std::shared_ptr<RowOrder> sequenceOrder(std::vector<uint32_t> recnos);
 class RowSource {
   public:
     using Predicate = std::function<bool(const uint8_t* record)>;
+    // The records of a run of count laid end to end, len bytes each, that are live and pass the predicate:
+    // their indices into out, in order, stopping once max have passed. Returns how many passed, and in read
+    // how many records it looked at (every one, or through the last that passed).
+    using RunPredicate = std::function<uint32_t(const uint8_t* run, uint32_t count, size_t len, uint32_t max,
+                                                uint32_t* out, uint32_t& read)>;
     using Order = std::shared_ptr<RowOrder>;
 
     RowSource() = default;
     explicit RowSource(DbfFile* file) : file_(file) {}
 
     void setFile(DbfFile* file);
-    void setPredicate(Predicate p);
+    void setPredicate(Predicate p, RunPredicate run = nullptr);
     const Predicate& predicate() const { return pred_; }
     void setOrder(Order order);
     const Order& order() const { return order_; }
@@ -144,6 +150,8 @@ class RowSource {
     // A record met in the gap of an order: a row (it goes to rows_, or to the front of tail_), or not.
     void metInOrderGap(uint32_t recno, bool fromTail);
     bool accepts(uint32_t recno);
+    // The rows among a run of records in place, as RunPredicate does.
+    uint32_t selectRun(const uint8_t* run, uint32_t count, uint32_t max, uint32_t* out, uint32_t& read) const;
     size_t limit() const;  // records of the file (natural order)
     void push(uint32_t recno);
     // Rows that went stay in rows_ marked gone until they are many; a Fenwick tree counting the gone slots
@@ -155,6 +163,8 @@ class RowSource {
 
     DbfFile* file_ = nullptr;
     Predicate pred_;
+    RunPredicate runPred_;
+    std::vector<uint32_t> picked_;  // the rows a run gave
     Order order_;
     std::vector<uint32_t> rows_;
     std::vector<uint8_t> gone_;   // per slot, while dead_ > 0

@@ -108,10 +108,19 @@ struct TTable::Impl {
     TDataSetState stateAtDisable = TDataSetState::dsInactive;
 
     // What decides whether a record is a row: the hook's predicate and the filter, both when both are set.
-    RowSource::Predicate selection() const {
-        if (!filterExpr) return predicate;
-        if (!predicate) return [f = filterExpr](const uint8_t* rec) { return f->matches(rec); };
-        return [f = filterExpr, p = predicate](const uint8_t* rec) { return f->matches(rec) && p(rec); };
+    // The filter alone also tests whole runs of records.
+    void applySelection() {
+        if (!filterExpr) {
+            rows.setPredicate(predicate);
+        } else if (predicate) {
+            rows.setPredicate(
+                [f = filterExpr, p = predicate](const uint8_t* rec) { return f->matches(rec) && p(rec); });
+        } else {
+            rows.setPredicate(
+                [f = filterExpr](const uint8_t* rec) { return f->matches(rec); },
+                [f = filterExpr](const uint8_t* run, uint32_t count, size_t len, uint32_t max, uint32_t* out,
+                                 uint32_t& read) { return f->select(run, count, len, max, out, read); });
+        }
     }
 
     // The order the rows take from IndexName and the filter (filter_plan.h).
@@ -120,7 +129,7 @@ struct TTable::Impl {
     }
     // After the filter or the index name changed: the rows anew, by the selection and the order.
     void reselect() {
-        rows.setPredicate(selection());
+        applySelection();
         if (!customOrder) rows.setOrder(tagWalk());
         recordsFollowed = file ? file->recordCount() : 0;
     }
@@ -209,9 +218,9 @@ struct TTable::Impl {
     }
     void loadCurrent() {
         if (editing()) return;
-        while (cur && (!ensure(*cur) || !liveAt(*cur))) stepOffRemovedRow();
+        const uint8_t* rec = nullptr;
+        while (cur && (!ensure(*cur) || !(rec = liveRecordAt(*cur)))) stepOffRemovedRow();
         if (!cur) return;
-        const uint8_t* rec = file->record(rows.recnoAt(*cur));
         curBuf.assign(rec, rec + file->info().recordLength);
     }
     // The current row's record, just found live (liveRecordAt) with no call on the file since.
@@ -1090,7 +1099,7 @@ void TTable::SetRowPredicate(std::function<bool(const uint8_t* record)> predicat
     if (d->file) CheckBrowseMode();
     d->predicate = std::move(predicate);
     if (!d->file) return;
-    d->rows.setPredicate(d->selection());
+    d->applySelection();
     First();
     d->notify(TDataEvent::DataSetChanged);
 }

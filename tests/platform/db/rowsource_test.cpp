@@ -383,4 +383,51 @@ TEST(RowSource, RowsFromTheEndOfAnOrderGoWithTheFilesEnd) {
     }
 }
 
+// Rows are learned from the mapping a run of records at a time, and the file is made sure of only at the
+// last record read. Records cut away meanwhile read as zeros, with no deletion flag and empty fields: they
+// become no rows, whatever the predicate, one row asked for at a time or all at once.
+TEST(RowSource, RecordsCutAwayUnderARunAreNoRows) {
+    constexpr uint32_t kRecords = 20000;
+    const db::RowSource::RunPredicate everyRecord = [](const uint8_t*, uint32_t count, size_t, uint32_t max,
+                                                       uint32_t* out, uint32_t& read) {
+        const uint32_t n = std::min(count, max);
+        for (uint32_t i = 0; i < n; ++i) out[i] = i;
+        read = n;
+        return n;
+    };
+    for (const bool predicate : {false, true}) {
+        for (const bool oneAtATime : {false, true}) {
+            for (const uint32_t keep : {5u, 4100u, kRecords - 1}) {
+                SCOPED_TRACE(std::to_string(predicate) + std::to_string(oneAtATime) + " " +
+                             std::to_string(keep));
+                testsupport::TempDir dir;
+                const auto path = dir / "T.DBF";
+                db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
+                auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+                std::vector<uint8_t> all;
+                for (uint32_t r = 1; r <= kRecords; ++r) {
+                    auto rec = f->blankRecord();
+                    f->encode(0, static_cast<double>(r), rec.data());
+                    all.insert(all.end(), rec.begin(), rec.end());
+                }
+                f->appendRecords(all.data(), kRecords);
+                db::RowSource rows(f.get());
+                if (predicate) rows.setPredicate([](const uint8_t*) { return true; }, everyRecord);
+                rows.fetch(3);
+                ASSERT_EQ(rows.known(), 3u);
+                const auto h = tablefixture::rawHeader(path);
+                std::filesystem::resize_file(path, h.headerLength + uint64_t{keep} * h.recordLength);
+                if (oneAtATime) {
+                    while (rows.more()) rows.fetch(rows.known() + 1);
+                } else {
+                    rows.fetchAll();
+                }
+                ASSERT_EQ(rows.known(), keep);
+                EXPECT_EQ(rows.recnoAt(keep - 1), keep);
+                EXPECT_EQ(f->recordCount(), keep);
+            }
+        }
+    }
+}
+
 }  // namespace

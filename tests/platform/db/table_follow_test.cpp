@@ -63,22 +63,26 @@ const std::vector<std::pair<std::string, Shrink>> kShrinks = {
 // it must not end the program (a read of a mapped page past a file's end is a bus error): the read finds
 // the file shorter, as a positioned read does, whether the cut leaves whole pages past the end or falls
 // inside a page.
-TEST(TableFollow, AFileShortenedWhileMappedIsReadAsShorterAndNeverEndsTheProgram) {
-    constexpr uint32_t kRecords = 20000;
-    // Written in one append: a table of this size a record at a time would take a sync each.
-    auto makeLarge = [&](const std::filesystem::path& path) {
-        makeTable(path, {});
-        std::vector<uint8_t> all;
-        {
-            auto f = db::DbfFile::open(path, db::OpenMode::Shared);
-            for (uint32_t i = 1; i <= kRecords; ++i) {
-                const auto rec = recordOf(*f, {{"GRNR", double(i)}});
-                all.insert(all.end(), rec.begin(), rec.end());
-            }
+constexpr uint32_t kLargeRecords = 20000;
+
+// A table of kLargeRecords numbered records, written in one append: a record at a time would take a sync
+// each.
+std::filesystem::path makeLarge(const std::filesystem::path& path) {
+    makeTable(path, {});
+    std::vector<uint8_t> all;
+    {
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+        for (uint32_t i = 1; i <= kLargeRecords; ++i) {
+            const auto rec = recordOf(*f, {{"GRNR", double(i)}});
+            all.insert(all.end(), rec.begin(), rec.end());
         }
-        appendRaw(path, all);
-        return path;
-    };
+    }
+    appendRaw(path, all);
+    return path;
+}
+
+TEST(TableFollow, AFileShortenedWhileMappedIsReadAsShorterAndNeverEndsTheProgram) {
+    constexpr uint32_t kRecords = kLargeRecords;
     for (const auto& named : kShrinks) {
         for (uint32_t keep : {100u, 7u, kRecords - 3}) {
             SCOPED_TRACE(named.first + ", " + std::to_string(keep) + " kept");
@@ -111,6 +115,34 @@ TEST(TableFollow, AFileShortenedWhileMappedIsReadAsShorterAndNeverEndsTheProgram
             EXPECT_EQ(seen, 50u);
             form.table.Last();
             EXPECT_EQ(form.grnr.AsInteger(), 50);
+        }
+    }
+}
+
+// A walk learns its rows from the mapping many records at a time, making sure of the file only at the last
+// record it read. Records cut away under it read as zeros, which a plain walk would take for live records
+// and a filter that passes empty fields for rows: neither shows one.
+TEST(TableFollow, AWalkOverRecordsCutAwayUnderItShowsOnlyWhatTheFileHolds) {
+    for (const auto& named : kShrinks) {
+        for (const std::string filter : {"", "NOT GRNR=0"}) {
+            for (uint32_t keep : {50u, 7000u}) {
+                SCOPED_TRACE(named.first + ", «" + filter + "», " + std::to_string(keep) + " kept");
+                testsupport::TempDir dir;
+                const auto path = makeLarge(dir / "T.DBF");
+                Form form(path);
+                form.table.setFilter(filter);
+                form.table.setFiltered(!filter.empty());
+                form.table.Open();
+                inChild([&] { named.second(path, keep); });
+                uint32_t seen = 0;
+                double last = 0;
+                for (form.table.First(); !form.table.Eof(); form.table.Next()) {
+                    ++seen;
+                    last = form.grnr.AsFloat();
+                }
+                EXPECT_EQ(seen, keep);
+                EXPECT_EQ(last, keep);
+            }
         }
     }
 }

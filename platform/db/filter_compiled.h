@@ -1,0 +1,206 @@
+// The comparisons a filter expression compiles to, each a test of one field on a record's bytes, and the
+// loop that tests a run of records with the test inlined: what a filter costs a record is then about what
+// a hand-written scan of the mapped file costs. Internal to the filter expression.
+//
+// Each test gives exactly what decoding the field would: the bytes in the form this program and dBase write
+// (a right-aligned number, eight date digits, one logical byte) are read in place; a number in any other form
+// is read by the decoder.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/db/header.h"
+
+namespace db::detail {
+
+enum class FilterOp : uint8_t { Eq, Ne, Lt, Gt, Le, Ge };
+
+template <class T>
+bool compare(FilterOp op, const T& a, const T& b) {
+    switch (op) {
+        case FilterOp::Eq:
+            return a == b;
+        case FilterOp::Ne:
+            return a != b;
+        case FilterOp::Lt:
+            return a < b;
+        case FilterOp::Gt:
+            return a > b;
+        case FilterOp::Le:
+            return a <= b;
+        case FilterOp::Ge:
+            return a >= b;
+    }
+    return false;
+}
+
+inline constexpr std::array<double, 16> kPow10 = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+inline bool isDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+
+// What a number field's bytes hold when they are in the plain form: leading spaces, an optional minus, digits
+// with an optional point and digits after it, up to the field's end, 15 digits at most. 1: out holds the
+// value (the double the decoder's parse gives: both parts of the quotient are exact doubles, so it is
+// rounded once); 0: the field is all spaces (no value); -1: another form, for the decoder to read.
+inline int plainNumber(const uint8_t* p, size_t n, double& out) {
+    size_t i = 0;
+    while (i < n && p[i] == ' ') ++i;
+    if (i == n) return 0;
+    const bool neg = p[i] == '-';
+    if (neg) ++i;
+    const size_t start = i;
+    uint64_t m = 0;
+    while (i < n && isDigit(p[i])) m = m * 10 + (p[i++] - '0');
+    size_t digits = i - start, frac = 0;
+    if (i < n && p[i] == '.' && digits > 0) {
+        const size_t from = ++i;
+        while (i < n && isDigit(p[i])) m = m * 10 + (p[i++] - '0');
+        frac = i - from;
+        if (frac == 0) return -1;
+        digits += frac;
+    }
+    if (i != n || digits == 0 || digits > 15) return -1;
+    const double v = frac ? static_cast<double>(m) / kPow10[frac] : static_cast<double>(m);
+    out = neg ? -v : v;
+    return 1;
+}
+
+// A number field's value as the decoder reads it; false when it reads none.
+bool readNumber(const HeaderInfo& h, const FieldDef& f, const uint8_t* record, double& out);
+
+struct NumberTest {
+    const HeaderInfo* header = nullptr;
+    const FieldDef* field = nullptr;
+    uint32_t offset = 0, length = 0;
+    FilterOp op = FilterOp::Eq;
+    double constant = 0;
+
+    bool operator()(const uint8_t* rec) const {
+        double v;
+        const int plain = plainNumber(rec + offset, length, v);
+        if (plain == 0) return false;
+        if (plain < 0 && !readNumber(*header, *field, rec, v)) return false;
+        return compare(op, v, constant);
+    }
+};
+
+// A date field's eight bytes as one number whose order is theirs (and so the calendar's for real dates).
+inline uint64_t dateKey(const uint8_t* p) {
+    uint64_t k;
+    std::memcpy(&k, p, 8);
+    if constexpr (std::endian::native == std::endian::little) k = __builtin_bswap64(k);
+    return k;
+}
+
+// Whether a date field's bytes (YYYYMMDD) hold a real date, as the decoder reads them.
+bool validDateBytes(const uint8_t* p);
+
+// A date field's bytes (as dateKey reads them) inside, or outside, lo..lo + span, and a real date. Every
+// comparison with one date is such a range, and so are several joined by AND.
+struct DateTest {
+    uint32_t offset = 0;
+    uint64_t lo = 0, span = 0;
+    bool inside = true;
+    // Whether the range is one real date: bytes equal to it are that date.
+    bool oneDate = false;
+
+    bool operator()(const uint8_t* rec) const {
+        const uint8_t* p = rec + offset;
+        if ((dateKey(p) - lo <= span) != inside) return false;
+        return oneDate || validDateBytes(p);
+    }
+};
+
+// A logical field's byte: for each of the 256, whether it passes.
+struct LogicalTest {
+    uint32_t offset = 0;
+    std::array<bool, 256> pass{};
+
+    bool operator()(const uint8_t* rec) const { return pass[rec[offset]]; }
+};
+
+// A text field's bytes, up to a NUL and without trailing spaces, against text in the table's code page.
+struct TextTest {
+    uint32_t offset = 0, length = 0;
+    FilterOp op = FilterOp::Eq;
+    std::string text;
+
+    bool operator()(const uint8_t* rec) const {
+        const char* p = reinterpret_cast<const char*>(rec + offset);
+        size_t e = 0;
+        while (e < length && p[e] != 0) ++e;  // NUL ends the text, as when decoding
+        while (e > 0 && p[e - 1] == ' ') --e;
+        if (e == 0) return false;
+        return compare(op, std::string_view(p, e).compare(text), 0);
+    }
+};
+
+template <class A, class B>
+struct AndTest {
+    A a;
+    B b;
+    bool operator()(const uint8_t* rec) const { return a(rec) && b(rec); }
+};
+
+template <class A, class B>
+struct OrTest {
+    A a;
+    B b;
+    bool operator()(const uint8_t* rec) const { return a(rec) || b(rec); }
+};
+
+// The live records (not marked deleted) among count laid end to end from run that pass test: their indices
+// into out, in order, stopping once max have passed. Returns how many passed; read is how many records were
+// looked at (all of them, or through the last that passed).
+template <class Test>
+uint32_t selectRun(const Test& test, const uint8_t* run, uint32_t count, size_t len, uint32_t max,
+                   uint32_t* out, uint32_t& read) {
+    uint32_t n = 0;
+    const uint8_t* rec = run;
+    for (uint32_t i = 0; i < count; ++i, rec += len) {
+        if (rec[0] != '*' && test(rec)) {
+            out[n] = i;
+            if (++n == max) {
+                read = i + 1;
+                return n;
+            }
+        }
+    }
+    read = count;
+    return n;
+}
+
+// A compiled expression: one record at a time, or a run.
+class RecordSelector {
+  public:
+    virtual ~RecordSelector() = default;
+    virtual bool matches(const uint8_t* rec) const = 0;
+    virtual uint32_t select(const uint8_t* run, uint32_t count, size_t len, uint32_t max, uint32_t* out,
+                            uint32_t& read) const = 0;
+};
+
+template <class Test>
+class SelectorOf final : public RecordSelector {
+  public:
+    explicit SelectorOf(Test t) : test_(std::move(t)) {}
+    bool matches(const uint8_t* rec) const override { return test_(rec); }
+    uint32_t select(const uint8_t* run, uint32_t count, size_t len, uint32_t max, uint32_t* out,
+                    uint32_t& read) const override {
+        return selectRun(test_, run, count, len, max, out, read);
+    }
+
+  private:
+    Test test_;
+};
+
+}  // namespace db::detail
