@@ -945,6 +945,7 @@ std::optional<size_t> TTable::VisitRows(size_t runs,
         for (std::thread& t : threads) t.join();
         if (threads.empty())
             for (size_t run = 1; run < runs; ++run) pass(run);
+        if (!d->file->heldInPlace(count)) return std::nullopt;
     } else {
         // Through the block cache, one run after another.
         for (size_t run = 0; run < runs && (run == 0 || !errors[run - 1]); ++run) {

@@ -344,6 +344,45 @@ TEST(RowSource, RowsFromTheEndGoWithTheFilesEnd) {
     }
 }
 
+// The same in an index order: the rows from the order's end go with the gap, and the walk from the start
+// learns what the file still holds, each once.
+TEST(RowSource, RowsFromTheEndOfAnOrderGoWithTheFilesEnd) {
+    for (uint32_t cut : {990u, 500u, 5u}) {
+        SCOPED_TRACE(cut);
+        testsupport::TempDir dir;
+        const auto path = dir / "T.DBF";
+        db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+        std::vector<uint8_t> all;
+        for (uint32_t r = 1; r <= 1000; ++r) {
+            auto rec = f->blankRecord();
+            f->encode(0, static_cast<double>(r), rec.data());
+            all.insert(all.end(), rec.begin(), rec.end());
+        }
+        f->appendRecords(all.data(), 1000);
+        std::vector<uint32_t> sequence;
+        for (uint32_t r = 1; r <= 1000; ++r) sequence.push_back(r);
+        std::mt19937 rng(cut);
+        std::shuffle(sequence.begin(), sequence.end(), rng);
+        db::RowSource rows(f.get());
+        rows.setOrder(db::sequenceOrder(sequence));
+        rows.fetch(10);
+        rows.learnLast(20);
+        ASSERT_EQ(rows.known(), 1000u);
+        ASSERT_EQ(rows.recnoAt(999), sequence.back());
+        const auto h = tablefixture::rawHeader(path);
+        std::filesystem::resize_file(path, h.headerLength + uint64_t{cut} * h.recordLength);
+        f->refresh();
+        EXPECT_TRUE(rows.fileChanged());
+        rows.fetchAll();
+        std::vector<uint32_t> model;
+        for (uint32_t r : sequence)
+            if (r <= cut) model.push_back(r);
+        ASSERT_EQ(rows.known(), model.size());
+        for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
+    }
+}
+
 // Rows are learned from the mapping a run of records at a time, and the file is made sure of only at the
 // last record read. Records cut away meanwhile read as zeros, with no deletion flag and empty fields: they
 // become no rows, whatever the predicate, one row asked for at a time or all at once.
@@ -388,45 +427,6 @@ TEST(RowSource, RecordsCutAwayUnderARunAreNoRows) {
                 EXPECT_EQ(f->recordCount(), keep);
             }
         }
-    }
-}
-
-// The same in an index order: the rows from the order's end go with the gap, and the walk from the start
-// learns what the file still holds, each once.
-TEST(RowSource, RowsFromTheEndOfAnOrderGoWithTheFilesEnd) {
-    for (uint32_t cut : {990u, 500u, 5u}) {
-        SCOPED_TRACE(cut);
-        testsupport::TempDir dir;
-        const auto path = dir / "T.DBF";
-        db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
-        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
-        std::vector<uint8_t> all;
-        for (uint32_t r = 1; r <= 1000; ++r) {
-            auto rec = f->blankRecord();
-            f->encode(0, static_cast<double>(r), rec.data());
-            all.insert(all.end(), rec.begin(), rec.end());
-        }
-        f->appendRecords(all.data(), 1000);
-        std::vector<uint32_t> sequence;
-        for (uint32_t r = 1; r <= 1000; ++r) sequence.push_back(r);
-        std::mt19937 rng(cut);
-        std::shuffle(sequence.begin(), sequence.end(), rng);
-        db::RowSource rows(f.get());
-        rows.setOrder(db::sequenceOrder(sequence));
-        rows.fetch(10);
-        rows.learnLast(20);
-        ASSERT_EQ(rows.known(), 1000u);
-        ASSERT_EQ(rows.recnoAt(999), sequence.back());
-        const auto h = tablefixture::rawHeader(path);
-        std::filesystem::resize_file(path, h.headerLength + uint64_t{cut} * h.recordLength);
-        f->refresh();
-        EXPECT_TRUE(rows.fileChanged());
-        rows.fetchAll();
-        std::vector<uint32_t> model;
-        for (uint32_t r : sequence)
-            if (r <= cut) model.push_back(r);
-        ASSERT_EQ(rows.known(), model.size());
-        for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
     }
 }
 
