@@ -75,16 +75,22 @@ struct Opened {
     }
 };
 
-// A new tag over DATO from every record: keys made, sorted, written as pages.
-void BM_BuildTag(benchmark::State& state) {
+// A new tag over DATO (or MOR, a number) from every record: keys made, sorted, written as pages.
+void buildTag(benchmark::State& state, const char* name) {
     const auto file = tables.copy("BYGG", {});
     auto f = db::DbfFile::open(file, db::OpenMode::Exclusive);
     const auto mdx = file.parent_path() / "BYGG.MDX";
-    const int field = f->fieldIndex("DATO");
+    const int field = f->fieldIndex(name);
     for (auto _ : state) {
         auto ix = db::MdxIndex::create(mdx, *f);
-        ix->addTag("DATO", field, *f);
+        ix->addTag(name, field, *f);
     }
+}
+void BM_BuildTag(benchmark::State& state) {
+    buildTag(state, "DATO");
+}
+void BM_BuildNumberTag(benchmark::State& state) {
+    buildTag(state, "MOR");
 }
 
 // The memory building the tag takes, beyond the table's own pages: a process of its own builds it while a
@@ -148,23 +154,23 @@ BuildPeak buildPeakPerRecord() {
     return peak;
 }
 
-// Floor: the same keys (the date's eight digits as a number) with their record numbers, read from the
-// mapped file and sorted in memory.
-void BM_BuildTagFloor(benchmark::State& state) {
+// Floor: the same keys (the date's eight digits, or the number's, as a number) with their record numbers,
+// read from the mapped file and sorted in memory.
+void buildTagFloor(benchmark::State& state, const char* name) {
     const auto file = tables.sample();
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     const size_t size = std::filesystem::file_size(file);
     const auto* base = static_cast<const uint8_t*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
     const db::HeaderInfo h = db::parseHeader({base, std::min<size_t>(size, 65536)}, size, "floor");
     const db::FieldDef& f = h.fields[static_cast<size_t>(
-        std::find_if(h.fields.begin(), h.fields.end(), [](const auto& d) { return d.name == "DATO"; }) -
+        std::find_if(h.fields.begin(), h.fields.end(), [&](const auto& d) { return d.name == name; }) -
         h.fields.begin())];
     std::vector<uint64_t> keys(h.headerRecordCount);
     for (auto _ : state) {
         for (uint32_t r = 0; r < h.headerRecordCount; ++r) {
             const uint8_t* p = base + h.headerLength + static_cast<size_t>(r) * h.recordLength + f.offset;
             uint64_t v = 0;
-            for (int i = 0; i < 8; ++i)
+            for (uint32_t i = 0; i < f.length; ++i)
                 v = v * 10 + static_cast<uint64_t>(p[i] >= '0' && p[i] <= '9' ? p[i] - '0' : 0);
             keys[r] = (v << 32) | (r + 1);
         }
@@ -173,6 +179,12 @@ void BM_BuildTagFloor(benchmark::State& state) {
     }
     ::munmap(const_cast<uint8_t*>(base), size);
     ::close(fd);
+}
+void BM_BuildTagFloor(benchmark::State& state) {
+    buildTagFloor(state, "DATO");
+}
+void BM_BuildNumberTagFloor(benchmark::State& state) {
+    buildTagFloor(state, "MOR");
 }
 
 // The first screenful (30 rows) read through the grid's path: by row, every field of each row decoded.
@@ -434,9 +446,11 @@ void BM_ThousandAppendsNoTags(benchmark::State& state) {
 
 BENCHMARK(BM_BuildTag)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_BuildTagFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_SwitchTags)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildNumberTag)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_BuildNumberTagFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_SwitchTags)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_FirstScreenfulInTagOrder)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FirstScreenfulFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstScreenfulFloor)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_FirstScreenfulChecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 BENCHMARK(BM_FirstScreenfulUnchecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 BENCHMARK(BM_OpenFirstScreenfulChecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
@@ -472,6 +486,7 @@ int main(int argc, char** argv) {
         bench::printRatio(c.median, 52, label, a, b, aim);
     };
     ratio("bygge indeks / sortering i minnet", "BM_BuildTag", "BM_BuildTagFloor", 1.5);
+    ratio("bygge tallindeks (MOR) / sortering i minnet", "BM_BuildNumberTag", "BM_BuildNumberTagFloor", 0);
     ratio("bytte DATO/MOR med skjermbilder / gulvet", "BM_SwitchTags", "BM_FirstScreenfulFloor", 2);
     ratio("DATO-indeksens postnumre / gulvet", "BM_TagEntries", "BM_TagEntriesFloor", 0);
     ratio("første gang gjennom DATO, 1 000 000 / gulvet", "BM_FirstTagWalk/large", "BM_TagWalkFloor/large",

@@ -119,23 +119,27 @@ bool drawFromPass(const DailyVolumeGraph& g, const QRect& clearing) {
     const db::HeaderInfo* header = g.VOLUM.FileHeader();
     if (!date || !volume || !header || !db::rawDateField(*date) || !db::rawNumberField(*volume)) return false;
     const int32_t first = reg::FirstCountedDay(g.Year);
-    // The picture's columns and one beyond, so that a day past its right edge still draws as the walk does.
     const size_t runs = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-    std::vector<reg::DayTotals> shares(runs, reg::DayTotals(first, std::max(g.Width, 1)));
-    std::vector<uint8_t> unfit(runs, 0);
+    // A cache line a run, so that the threads of the pass do not share one.
+    struct alignas(64) Share {
+        reg::DayTotals totals;
+        bool unfit = false;
+    };
+    std::vector<Share> shares(runs, Share{reg::DayTotals(first, std::max(g.Width, 1))});
     const std::optional<size_t> rows = g.Table.VisitRows(runs, [&](size_t run, const uint8_t* rec) {
         int32_t day = 0;
         if (db::rawDate(*date, rec, day) != db::RawRead::Value || !reg::CountsInYear(day, first)) return;
         int64_t v = 0;
         if (!volumeOf(*header, *volume, rec, v)) {
-            unfit[run] = 1;
+            shares[run].unfit = true;
             return;
         }
-        shares[run].add(day, static_cast<int32_t>(v));
+        shares[run].totals.add(day, static_cast<int32_t>(v));
     });
-    if (!rows || std::find(unfit.begin(), unfit.end(), 1) != unfit.end()) return false;
-    reg::DayTotals& all = shares[0];
-    for (size_t i = 1; i < runs; ++i) all.add(shares[i]);
+    if (!rows || std::any_of(shares.begin(), shares.end(), [](const Share& s) { return s.unfit; }))
+        return false;
+    reg::DayTotals& all = shares[0].totals;
+    for (size_t i = 1; i < runs; ++i) all.add(shares[i].totals);
 
     ui::TCanvas& canvas = drawBackground(g, clearing);
     // The walk draws the first day's bar whether or not a record counted on it, then each day that has one.

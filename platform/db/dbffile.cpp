@@ -95,6 +95,8 @@ namespace {
 
 constexpr size_t kBlockBytes = 64 * 1024;
 constexpr size_t kBlocks = 2;
+constexpr size_t kScatteredBytes = 4 * 1024;
+constexpr size_t kScatteredBlocks = 32;  // a screenful of scattered rows and some
 constexpr size_t kHeaderReadBytes = 64 * 1024;
 // Bytes a read of the records past the header's count takes at a time.
 constexpr size_t kTailCheckBytes = 1024 * 1024;
@@ -119,12 +121,14 @@ struct DbfFile::Impl {
         uint64_t lastUse = 0;
         std::vector<uint8_t> data;
     };
-    Block blocks[kBlocks];
+    Block blocks[kBlocks + kScatteredBlocks];
     // The file mapped where the table's calls map it: records are served in place, not copied into a
     // block; the blocks serve what lies past the mapping, and every read where the calls do not map.
     MappedFile mapped;
     uint64_t tick = 0;
     uint32_t perBlock = 1;
+    uint32_t perScattered = 1;  // records of a read out of turn
+    uint32_t nextInTurn = 1;    // the record after the block read last
     RecordWriteHook* hook = nullptr;
     bool ownsMark = false;  // byte 14 is our mark: we hold kPendingLock
 
@@ -409,27 +413,37 @@ struct DbfFile::Impl {
         return nullptr;
     }
 
-    // Reads the block of records holding recno. Blocks cover fixed ranges of perBlock records, so a block
-    // of the same range already held (shorter: the table has grown since) is the one reloaded: two copies
-    // of a record would go stale apart. nullptr when the file no longer holds recno: another program cut it
-    // short, and the count follows the file.
+    // Reads the block of records holding recno. Records read in turn come a block of perBlock at a time;
+    // one read out of turn (a tag's order over scattered records) brings only its page's few neighbours, so
+    // that a screenful of scattered rows does not read a whole block a row. A block of the same range
+    // already held (shorter: the table has grown since) is the one reloaded, and any other block holding
+    // records of the new one goes: two copies of a record would go stale apart. nullptr when the file no
+    // longer holds recno: another program cut it short, and the count follows the file.
     Block* load(uint32_t recno) {
-        const uint32_t first = (recno - 1) / perBlock * perBlock + 1;
+        const bool inTurn = recno == nextInTurn;
+        const uint32_t span = inTurn ? perBlock : perScattered;
+        const uint32_t first = (recno - 1) / span * span + 1;
+        // Whole blocks and scattered pages each have slots of their own.
+        Block* const from = inTurn ? blocks : blocks + kBlocks;
+        Block* const to = inTurn ? blocks + kBlocks : std::end(blocks);
         Block* victim = nullptr;
-        for (Block& b : blocks)
-            if (b.first == first) victim = &b;
+        for (Block* b = from; b != to; ++b)
+            if (b->first == first) victim = b;
         if (!victim) {
-            victim = &blocks[0];
-            for (Block& b : blocks) {
-                if (b.first == 0) {
-                    victim = &b;
+            victim = from;
+            for (Block* b = from; b != to; ++b) {
+                if (b->first == 0) {
+                    victim = b;
                     break;
                 }
-                if (b.lastUse < victim->lastUse) victim = &b;
+                if (b->lastUse < victim->lastUse) victim = b;
             }
         }
-        const uint32_t n = std::min<uint32_t>(perBlock, count - first + 1);
-        victim->data.resize(static_cast<size_t>(perBlock) * info.recordLength);
+        const uint32_t n = std::min<uint32_t>(span, count - first + 1);
+        for (Block& b : blocks)
+            if (&b != victim && b.first != 0 && b.first < first + n && first < b.first + b.n)
+                b.first = b.n = 0;
+        victim->data.resize(static_cast<size_t>(span) * info.recordLength);
         victim->first = 0;
         const size_t want = static_cast<size_t>(n) * info.recordLength;
         const size_t got = readAll(*ops, fd, victim->data.data(), want, offsetOf(first), path);
@@ -442,6 +456,7 @@ struct DbfFile::Impl {
         if (have == 0 || first + have <= recno) return nullptr;
         victim->first = first;
         victim->n = have;
+        nextInTurn = first + have;
         return victim;
     }
 };
@@ -497,6 +512,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, OpenMo
     head.resize(readAll(*d.ops, d.fd, head.data(), head.size(), 0, path));
     d.info = parseHeader(head, d.fileSize, fileLabel(path));
     d.perBlock = static_cast<uint32_t>(std::max<size_t>(1, kBlockBytes / d.info.recordLength));
+    d.perScattered = static_cast<uint32_t>(std::max<size_t>(1, kScatteredBytes / d.info.recordLength));
     d.count = d.countOnDisk(d.fileSize, d.info.headerRecordCount);
     const std::string label = "Tabellen " + fileLabel(path) + " er åpnet bare for lesing";
     const auto lowerFirst = [](std::string s) {

@@ -74,6 +74,38 @@ void numericKeyWithDecimals(double v, int decimals, uint8_t* key) {
     packDigits(v < 0, s.substr(0, point), point == std::string_view::npos ? "" : s.substr(point + 1), key);
 }
 
+// The key of a number field written plainly (spaces, a minus, digits, a point and no more decimals than the
+// field has, or spaces alone), made from its digits as numericKeyWithDecimals makes it from the value; false
+// for anything else, which is read as a value. Fifteen digits at most: a double holds them exactly.
+bool plainNumberKey(const uint8_t* p, size_t n, int decimals, uint8_t* key) {
+    size_t i = 0;
+    while (i < n && p[i] == ' ') ++i;
+    if (i == n) {
+        packDigits(false, "", "", key);
+        return true;
+    }
+    const bool negative = p[i] == '-';
+    if (negative) ++i;
+    const auto* text = reinterpret_cast<const char*>(p);
+    const size_t intFrom = i;
+    while (i < n && p[i] >= '0' && p[i] <= '9') ++i;
+    const std::string_view intPart(text + intFrom, i - intFrom);
+    std::string_view frac;
+    if (i < n && p[i] == '.') {
+        const size_t fracFrom = ++i;
+        while (i < n && p[i] >= '0' && p[i] <= '9') ++i;
+        frac = std::string_view(text + fracFrom, i - fracFrom);
+        if (frac.empty()) return false;
+    }
+    if (i != n || intPart.empty() || frac.size() > static_cast<size_t>(std::clamp(decimals, 0, 18)))
+        return false;
+    size_t significant = intPart.size() + frac.size();
+    for (size_t k = 0; k < intPart.size() && intPart[k] == '0'; ++k) --significant;
+    if (significant > 15) return false;
+    packDigits(negative, intPart, frac, key);
+    return true;
+}
+
 int numericSign(const uint8_t* k) {
     if (((k[1] >> 2) & 0x1F) == 0) return 0;
     return (k[1] & 0x80) ? -1 : 1;
@@ -338,6 +370,7 @@ void makeKey(const HeaderInfo& h, const FieldDef& f, const TagInfo& t, const uin
             return;
         }
         default: {
+            if (f.nullBit < 0 && plainNumberKey(record + f.offset, f.length, f.decimals, key)) return;
             const Value v = decodeField(h, f, record);
             const double* d = std::get_if<double>(&v);
             numericKeyWithDecimals(d ? *d : 0.0, f.decimals, key);

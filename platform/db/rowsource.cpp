@@ -11,6 +11,10 @@ namespace {
 
 // Records taken in place at a time when the rows are learned from a mapped table.
 constexpr uint32_t kRunRecords = 4096;
+// Records beyond the rows known past which a record is looked for from both ends of an order, and the
+// entries read from one end before the other.
+constexpr size_t kFarRecords = 4096;
+constexpr int kSideSteps = 64;
 
 class SequenceOrder final : public RowOrder {
   public:
@@ -387,6 +391,15 @@ void RowSource::learnRow(size_t row) {
 
 std::optional<size_t> RowSource::rowOf(uint32_t recno) {
     if (!order_) {
+        // Far past the rows learned from the start, where every record is a row, the record is read back to
+        // from the end, the rows before it counted as after learnLast.
+        if (!pred_ && file_ && recno <= limit()) {
+            if (!tailLo_ && recno > scanned_ + kFarRecords) learnLast(0);
+            if (tailLo_ && recno > scanned_ && recno < tailLo_ && tailLo_ - recno < recno - scanned_) {
+                while (tailLo_ && tailLo_ > recno && stepTail()) {
+                }
+            }
+        }
         if (tailLo_ && recno >= tailLo_) {
             while (recno > tailHi_ && more()) fetch(known() + 1);
             if (tailLo_ && recno >= tailLo_) {
@@ -409,16 +422,31 @@ std::optional<size_t> RowSource::rowOf(uint32_t recno) {
         return dead_ ? rowOfSlot(slot) : slot;
     }
     size_t from = 0;
+    // Far from the rows known, in an order walked from both ends where every record is a row, the record is
+    // looked for from both ends at once, the rows between counted as after learnLast: one late in the order
+    // (the current record of a table that stood at its end) is found without reading the rows before it.
+    if (!rev_ && !pred_ && !orderDone_ && limit() > headEntries_ + kFarRecords) {
+        for (size_t i = 0; i < head(); ++i)
+            if (recnoAt(i) == recno) return i;
+        learnLastOrdered(0, std::nullopt);
+    }
     if (rev_) {
         for (size_t i = 0; i < head(); ++i)
             if (recnoAt(i) == recno) return i;
         for (size_t t = 0; t < tail_.size(); ++t)
             if (tail_[t] == recno) return tailStart() + t;
-        // Then the gap, from the start.
         from = head();
-        while (rev_ && stepHeadOrdered())
-            for (; from < head(); ++from)
-                if (recnoAt(from) == recno) return from;
+        while (rev_) {
+            for (int k = 0; k < kSideSteps && rev_; ++k) {
+                if (!stepTailOrdered()) break;
+                if (tailEntry_ == recno && !tail_.empty() && tail_.front() == recno) return tailStart();
+            }
+            for (int k = 0; k < kSideSteps && rev_; ++k) {
+                if (!stepHeadOrdered()) break;
+                for (; from < head(); ++from)
+                    if (recnoAt(from) == recno) return from;
+            }
+        }
     }
     for (size_t i = from;; ++i) {
         if (i == known()) {

@@ -1,10 +1,15 @@
 #include "platform/db/tag_entries.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/db/dbf_internal.h"
 #include "platform/db/tag_sort.h"
@@ -16,7 +21,8 @@ namespace {
 constexpr int64_t kDayBias = int64_t{1} << 31;  // as the entry sorter numbers days
 constexpr uint32_t kRecordsAThread = 8192;      // fewer: a thread costs more than it saves
 constexpr unsigned kMaxThreads = 8;
-constexpr size_t kAhead = 32;  // records read ahead of the one whose day is taken
+constexpr size_t kFewKeys = 4096;  // distinct values a run of records may have for its keys to be counted
+constexpr size_t kAhead = 32;      // records read ahead of the one whose day is taken
 constexpr uint64_t kDigitsHigh = 0x3030303030303030ull, kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
 constexpr uint64_t kSpaces = 0x2020202020202020ull;
 
@@ -59,11 +65,88 @@ struct Part {
     uint32_t blanks = 0;
     bool wide = false;  // its days alone lie too far apart to be counted
     std::vector<uint32_t> start;
-    std::exception_ptr error;
 
     uint32_t countOf(uint32_t day) const {
         return hist.empty() || day < base || day - base >= hist.size() ? 0 : hist[day - base];
     }
+};
+
+// The table's records as the passes read them: in place through the mapping, shared among threads, or
+// one at a time through the file layer on one thread.
+struct Records {
+    DbfFile& table;
+    size_t length;
+    uint32_t n;
+    const uint8_t* all = nullptr;
+    unsigned threads = 1;
+
+    Records(DbfFile& t, size_t recordLength) : table(t), length(recordLength), n(t.recordCount()) {
+        uint32_t got = 0;
+        all = table.recordsInPlace(1, n, got);
+        if (n == 0 || got != n) all = nullptr;
+        if (all)
+            threads = std::clamp<unsigned>(
+                n / kRecordsAThread, 1,
+                std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency())));
+    }
+    // Runs of records, one a thread: [from, to).
+    template <class PartT>
+    std::vector<PartT> parts() const {
+        std::vector<PartT> out(threads);
+        for (unsigned i = 0; i < threads; ++i) {
+            out[i].from = static_cast<uint32_t>(1 + uint64_t{n} * i / threads);
+            out[i].to = static_cast<uint32_t>(1 + uint64_t{n} * (i + 1) / threads);
+        }
+        return out;
+    }
+    // Every record of [from, to) through use(recno, bytes), in record order. at: the byte of a record the
+    // pass reads.
+    template <class Use>
+    void each(uint32_t from, uint32_t to, size_t at, Use&& use) const {
+        if (!all) {
+            for (uint32_t r = from; r < to; ++r) use(r, table.record(r));
+            return;
+        }
+        // Records far apart in memory: each asked for well before it is read.
+        const uint8_t* rec = all + size_t{from - 1} * length;
+        const uint8_t* last = all + size_t{to - 1} * length;
+        for (uint32_t r = from; r < to; ++r, rec += length) {
+            if (rec + kAhead * length < last) __builtin_prefetch(rec + kAhead * length + at);
+            use(r, rec);
+        }
+    }
+};
+
+// work(part) for every part, each on a thread of its own (the first on this one); the first failure is
+// thrown here once all have ended.
+template <class PartT, class Work>
+void inParallel(std::vector<PartT>& parts, Work&& work) {
+    std::vector<std::exception_ptr> errors(parts.size());
+    const auto guarded = [&](size_t i) {
+        try {
+            work(parts[i]);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> running;
+    for (size_t i = 1; i < parts.size(); ++i) running.emplace_back(guarded, i);
+    guarded(0);
+    for (auto& th : running) th.join();
+    for (const auto& e : errors)
+        if (e) std::rethrow_exception(e);
+}
+
+// One thread's run of records for a tag of few keys: each distinct field value met, its key and count.
+struct KeyPart {
+    uint32_t from = 0, to = 0;
+    std::unordered_map<std::string_view, uint32_t> ids;  // field bytes: the value's number here
+    std::deque<std::string> values;                      // the bytes the views name
+    std::vector<uint8_t> keys;                           // by number, side by side
+    std::vector<uint32_t> counts;                        // records by number
+    std::vector<uint32_t> rank;                          // by number: the key's place among all
+    std::vector<uint32_t> start;                         // by place: where its next record goes
+    bool many = false;                                   // more values than are worth counting
 };
 
 }  // namespace
@@ -71,17 +154,14 @@ struct Part {
 TagEntries::TagEntries(const HeaderInfo& h, const FieldDef& f, const TagInfo& t, DbfFile& table,
                        const std::filesystem::path& tempDir)
     : tag_(t) {
-    if (t.keyType == 'D' && countDays(h, f, table)) return;
-    const uint32_t n = table.recordCount();
-    sorter_ = std::make_unique<EntrySorter>(t, tempDir, table.fileOps(), EntrySorter::kBudget, n);
+    if (t.keyType == 'D' ? countDays(h, f, table) : countKeys(h, f, table)) return;
+    const Records records(table, h.recordLength);
+    sorter_ = std::make_unique<EntrySorter>(t, tempDir, table.fileOps(), EntrySorter::kBudget, records.n);
     std::vector<uint8_t> key(t.keyLength);
-    uint32_t got = 0;
-    const uint8_t* all = table.recordsInPlace(1, n, got);
-    for (uint32_t r = 1; r <= n; ++r) {
-        const uint8_t* rec = got == n ? all + size_t{r - 1} * h.recordLength : table.record(r);
+    records.each(1, records.n + 1, f.offset, [&](uint32_t r, const uint8_t* rec) {
         makeKey(h, f, t, rec, key.data());
         sorter_->add(key.data(), r);
-    }
+    });
 }
 
 TagEntries::~TagEntries() = default;
@@ -93,14 +173,7 @@ bool TagEntries::countDays(const HeaderInfo& h, const FieldDef& f, DbfFile& tabl
     // Beyond this span a sort costs less than the counts (as the entry sorter decides).
     const size_t limit = std::max<size_t>(n / 4, 4096);
 
-    uint32_t got = 0;
-    const uint8_t* all = table.recordsInPlace(1, n, got);
-    const bool inPlace = n > 0 && got == n;
-    const unsigned threads =
-        inPlace
-            ? std::clamp<unsigned>(n / kRecordsAThread, 1,
-                                   std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency())))
-            : 1;
+    const Records records(table, h.recordLength);
     // The day of a record; the last plain date's bytes and day kept, since records of one day come together.
     struct Seen {
         uint64_t bytes = kSpaces;
@@ -122,44 +195,14 @@ bool TagEntries::countDays(const HeaderInfo& h, const FieldDef& f, DbfFile& tabl
         makeKey(h, f, tag_, rec, key);
         return dayOfJulian(static_cast<int64_t>(detail::bitsToDouble(detail::le64(key))), desc);
     };
-    // Every record of a part through use, in record order.
+    // Every record of a part through use(recno, day), in record order.
     const auto each = [&](const Part& part, auto&& use) {
         Seen seen{kSpaces, blank_};
-        if (!inPlace) {
-            for (uint32_t r = part.from; r < part.to; ++r) use(r, dayOf(table.record(r), seen));
-            return;
-        }
-        // Records far apart in memory: each asked for well before it is read.
-        const size_t len = h.recordLength;
-        const uint8_t* rec = all + size_t{part.from - 1} * len;
-        const uint8_t* last = all + size_t{part.to - 1} * len;
-        for (uint32_t r = part.from; r < part.to; ++r, rec += len) {
-            if (rec + kAhead * len < last) __builtin_prefetch(rec + kAhead * len + f.offset);
-            use(r, dayOf(rec, seen));
-        }
+        records.each(part.from, part.to, f.offset,
+                     [&](uint32_t r, const uint8_t* rec) { use(r, dayOf(rec, seen)); });
     };
-    std::vector<Part> parts(threads);
-    for (unsigned i = 0; i < threads; ++i) {
-        parts[i].from = static_cast<uint32_t>(1 + uint64_t{n} * i / threads);
-        parts[i].to = static_cast<uint32_t>(1 + uint64_t{n} * (i + 1) / threads);
-    }
-    const auto inParallel = [&](const std::function<void(Part&)>& work) {
-        const auto guarded = [&](Part& p) {
-            try {
-                work(p);
-            } catch (...) {
-                p.error = std::current_exception();
-            }
-        };
-        std::vector<std::thread> running;
-        for (size_t i = 1; i < parts.size(); ++i) running.emplace_back(guarded, std::ref(parts[i]));
-        guarded(parts[0]);
-        for (auto& th : running) th.join();
-        for (const Part& p : parts)
-            if (p.error) std::rethrow_exception(p.error);
-    };
-
-    inParallel([&](Part& p) {
+    auto parts = records.template parts<Part>();
+    inParallel(parts, [&](Part& p) {
         each(p, [&](uint32_t, uint32_t day) {
             if (p.wide) return;
             if (day == blank_) {
@@ -215,10 +258,90 @@ bool TagEntries::countDays(const HeaderInfo& h, const FieldDef& f, DbfFile& tabl
     }
     for (Part& p : parts) p.hist = {};
     order_.resize(n);
-    inParallel([&](Part& p) {
+    inParallel(parts, [&](Part& p) {
         each(p, [&](uint32_t r, uint32_t day) {
             const size_t place = day == blank_ ? blankPlace_ : day - lo + first_;
             order_[p.start[place]++] = r;
+        });
+    });
+    return true;
+}
+
+bool TagEntries::countKeys(const HeaderInfo& h, const FieldDef& f, DbfFile& table) {
+    // A field whose value hangs on more than its bytes (null flags, a stored length) is sorted.
+    if (f.nullBit >= 0 || f.varLengthBit >= 0) return false;
+    const size_t kl = tag_.keyLength;
+    const Records records(table, h.recordLength);
+    auto parts = records.template parts<KeyPart>();
+    std::atomic<bool> many{false};
+    const auto valueOf = [&](const uint8_t* rec) {
+        return std::string_view(reinterpret_cast<const char*>(rec + f.offset), f.length);
+    };
+    inParallel(parts, [&](KeyPart& p) {
+        records.each(p.from, p.to, f.offset, [&](uint32_t, const uint8_t* rec) {
+            if (p.many) return;
+            const std::string_view v = valueOf(rec);
+            if (const auto it = p.ids.find(v); it != p.ids.end()) {
+                ++p.counts[it->second];
+                return;
+            }
+            if (p.ids.size() == kFewKeys || many.load(std::memory_order_relaxed)) {
+                p.many = true;
+                many = true;
+                return;
+            }
+            p.values.emplace_back(v);
+            p.ids.emplace(p.values.back(), static_cast<uint32_t>(p.counts.size()));
+            p.keys.resize(p.keys.size() + kl);
+            makeKey(h, f, tag_, rec, p.keys.data() + p.keys.size() - kl);
+            p.counts.push_back(1);
+        });
+    });
+    if (many) return false;
+
+    // Every part's keys in the tag's order, each once; two unlike keys the tag holds equal would be given in
+    // record order among themselves, which counting cannot do.
+    struct Ref {
+        const KeyPart* part;
+        uint32_t id;
+        const uint8_t* key() const {
+            return part->keys.data() + size_t{id} * part->keys.size() / part->counts.size();
+        }
+    };
+    std::vector<Ref> refs;
+    for (const KeyPart& p : parts)
+        for (uint32_t id = 0; id < p.counts.size(); ++id) refs.push_back({&p, id});
+    std::sort(refs.begin(), refs.end(), [&](const Ref& a, const Ref& b) {
+        const int c = compareKeys(tag_, a.key(), b.key());
+        return c != 0 ? c < 0 : std::memcmp(a.key(), b.key(), kl) < 0;
+    });
+    for (KeyPart& p : parts) p.rank.assign(p.counts.size(), 0);
+    for (size_t i = 0; i < refs.size(); ++i) {
+        const bool same = i > 0 && std::memcmp(refs[i - 1].key(), refs[i].key(), kl) == 0;
+        if (i > 0 && !same && compareKeys(tag_, refs[i - 1].key(), refs[i].key()) == 0) return false;
+        if (!same) keys_.insert(keys_.end(), refs[i].key(), refs[i].key() + kl);
+        const_cast<KeyPart*>(refs[i].part)->rank[refs[i].id] = static_cast<uint32_t>(keys_.size() / kl - 1);
+    }
+
+    // Places: a key each; within a place, the parts in turn.
+    const size_t places = keys_.size() / kl;
+    ends_.assign(places, 0);
+    for (KeyPart& p : parts) p.start.assign(places, 0);
+    for (KeyPart& p : parts)
+        for (uint32_t id = 0; id < p.counts.size(); ++id) p.start[p.rank[id]] += p.counts[id];
+    uint32_t at = 0;
+    for (size_t place = 0; place < places; ++place) {
+        for (KeyPart& p : parts) {
+            const uint32_t count = p.start[place];
+            p.start[place] = at;
+            at += count;
+        }
+        ends_[place] = at;
+    }
+    order_.resize(records.n);
+    inParallel(parts, [&](KeyPart& p) {
+        records.each(p.from, p.to, f.offset, [&](uint32_t r, const uint8_t* rec) {
+            order_[p.start[p.rank[p.ids.find(valueOf(rec))->second]]++] = r;
         });
     });
     return true;
@@ -232,17 +355,23 @@ size_t TagEntries::next(size_t max, uint8_t* keys, uint32_t* recnos) {
         return i;
     }
     const size_t take = std::min(max, order_.size() - at_);
+    if (take == 0) return 0;  // an empty table has no order to copy from
     std::memcpy(recnos, order_.data() + at_, take * sizeof(uint32_t));
-    // A day's key once, copied for each of its records.
+    // A place's key once, copied for each of its records.
     for (size_t i = 0; i < take;) {
         while (ends_[place_] <= at_ + i) ++place_;
-        uint32_t day = place_ == blankPlace_ ? blank_ : static_cast<uint32_t>(lo_ + (place_ - first_));
-        if (tag_.descending()) day = ~day;
-        const auto jd = static_cast<double>(int64_t{day} - kDayBias + detail::kJulianDayOfOrigin);
-        uint8_t key[kDateKeyLength];
-        detail::putLe64(key, detail::doubleToBits(jd));
+        uint8_t day[kDateKeyLength];
+        const uint8_t* key = day;
+        if (!keys_.empty()) {
+            key = keys_.data() + place_ * kl;
+        } else {
+            uint32_t d = place_ == blankPlace_ ? blank_ : static_cast<uint32_t>(lo_ + (place_ - first_));
+            if (tag_.descending()) d = ~d;
+            const auto jd = static_cast<double>(int64_t{d} - kDayBias + detail::kJulianDayOfOrigin);
+            detail::putLe64(day, detail::doubleToBits(jd));
+        }
         const size_t end = std::min<size_t>(take, ends_[place_] - at_);
-        for (; i < end; ++i) std::memcpy(keys + i * kl, key, kDateKeyLength);
+        for (; i < end; ++i) std::memcpy(keys + i * kl, key, kl);
     }
     at_ += take;
     return take;

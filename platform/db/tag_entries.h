@@ -3,9 +3,10 @@
 //
 // A date tag whose days lie close together (a year's register) is counted into place: the days are read
 // straight from the record bytes twice, once to count each day and once to put each record number in its
-// place, so that it holds four bytes a record. On a large table several threads share each pass, each over
-// its own run of records, and the counts make the places the same as one thread would give. Other tags go
-// through the entry sorter (tag_sort.h).
+// place, so that it holds four bytes a record. A tag over a field of few values (a female's number) is
+// counted the same way, each value's key made once. On a large table several threads share each pass,
+// each over its own run of records, and the counts make the places the same as one thread would give.
+// Other tags go through the entry sorter (tag_sort.h).
 #pragma once
 
 #include <cstdint>
@@ -34,12 +35,14 @@ class TagEntries {
 
   private:
     bool countDays(const HeaderInfo& h, const FieldDef& f, DbfFile& table);
+    bool countKeys(const HeaderInfo& h, const FieldDef& f, DbfFile& table);
 
     TagInfo tag_;
     std::unique_ptr<EntrySorter> sorter_;
-    // Days counted into place: record numbers in order, and where each day's run of them ends.
+    // Keys counted into place: record numbers in order, and where each key's run of them ends.
     std::vector<uint32_t> order_;
     std::vector<uint32_t> ends_;  // by place: the end of its records in order_
+    std::vector<uint8_t> keys_;   // by place, when the keys are not days
     uint32_t lo_ = 0;             // the day of place `first`
     uint32_t blank_ = 0;          // the blank date's day
     size_t blankPlace_ = 0, first_ = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -29,6 +30,12 @@ void putBe32(uint8_t* p, uint32_t v) {
 }
 uint32_t be32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+uint64_t loadBe64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
 }
 uint64_t load64(const uint8_t* p) {
     uint64_t v;
@@ -151,6 +158,16 @@ void EntrySorter::sortRun() {
     order_.resize(count_);
     std::iota(order_.begin(), order_.end(), 0u);
     const uint8_t* base = unit(0);
+    if (compare_ == 2 * sizeof(uint64_t)) {
+        // A number's unit: two big-endian words compare as its bytes do, without a call a comparison.
+        std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+            const uint8_t* x = base + size_t{a} * width_;
+            const uint8_t* y = base + size_t{b} * width_;
+            const uint64_t x0 = loadBe64(x), y0 = loadBe64(y);
+            return x0 != y0 ? x0 < y0 : loadBe64(x + 8) < loadBe64(y + 8);
+        });
+        return;
+    }
     std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
         return std::memcmp(base + size_t{a} * width_, base + size_t{b} * width_, compare_) < 0;
     });

@@ -39,12 +39,14 @@ void DayTotals::add(int32_t day, int32_t volume) {
     if (column < static_cast<int64_t>(sums_.size())) {
         sums_[static_cast<size_t>(column)] = AddToDay(sums_[static_cast<size_t>(column)], volume);
         ++count_[static_cast<size_t>(column)];
+        return;
     }
-    if (!last_ || day > *last_) {
-        last_ = day;
-        lastSum_ = 0;
+    // Past the picture only the last day is kept.
+    if (!beyond_ || day > *beyond_) {
+        beyond_ = day;
+        beyondSum_ = 0;
     }
-    if (day == *last_) lastSum_ = AddToDay(lastSum_, volume);
+    if (day == *beyond_) beyondSum_ = AddToDay(beyondSum_, volume);
 }
 
 void DayTotals::add(const DayTotals& other) {
@@ -53,13 +55,26 @@ void DayTotals::add(const DayTotals& other) {
         sums_[i] = AddToDay(sums_[i], other.sums_[i]);
         count_[i] += other.count_[i];
     }
-    if (!other.last_) return;
-    if (!last_ || *other.last_ > *last_) {
-        last_ = other.last_;
-        lastSum_ = other.lastSum_;
-    } else if (*other.last_ == *last_) {
-        lastSum_ = AddToDay(lastSum_, other.lastSum_);
+    if (!other.beyond_) return;
+    if (!beyond_ || *other.beyond_ > *beyond_) {
+        beyond_ = other.beyond_;
+        beyondSum_ = other.beyondSum_;
+    } else if (*other.beyond_ == *beyond_) {
+        beyondSum_ = AddToDay(beyondSum_, other.beyondSum_);
     }
+}
+
+std::optional<int32_t> DayTotals::lastDay() const {
+    if (beyond_) return beyond_;
+    for (size_t i = count_.size(); i-- > 0;)
+        if (count_[i]) return first_ + static_cast<int32_t>(i);
+    return std::nullopt;
+}
+
+int64_t DayTotals::lastSum() const {
+    if (beyond_) return beyondSum_;
+    const std::optional<int32_t> last = lastDay();
+    return last ? sums_[static_cast<size_t>(*last - first_)] : 0;
 }
 
 }  // namespace reg

@@ -43,15 +43,16 @@ class DayTotals {
     bool counted(int32_t column) const { return count_[static_cast<size_t>(column)] != 0; }
     int64_t sum(int32_t column) const { return sums_[static_cast<size_t>(column)]; }
     // The last day any record counted on, and its sum; std::nullopt when none did.
-    std::optional<int32_t> lastDay() const { return last_; }
-    int64_t lastSum() const { return lastSum_; }
+    std::optional<int32_t> lastDay() const;
+    int64_t lastSum() const;
 
   private:
     int32_t first_;
     std::vector<int64_t> sums_;
     std::vector<uint32_t> count_;
-    std::optional<int32_t> last_;
-    int64_t lastSum_ = 0;
+    // The last day past the picture's days that any record counted on, and its sum.
+    std::optional<int32_t> beyond_;
+    int64_t beyondSum_ = 0;
 };
 
 }  // namespace reg

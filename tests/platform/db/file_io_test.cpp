@@ -13,6 +13,7 @@
 #include "platform/rtl/datetime.h"
 #include "support/tempdir.h"
 #include "tests/platform/db/file_fixture.h"
+#include "tests/platform/db/fileops_fixture.h"
 
 namespace {
 
@@ -206,6 +207,46 @@ TEST(FileIo, ReadsEveryRecordOfALargeTableInAnyOrder) {
         ASSERT_EQ(f->decode(0, rec), Value(static_cast<double>(r)));
         ASSERT_EQ(f->decode(1, rec), Value(TextValue{"post " + std::to_string(r)}));
     }
+}
+
+// Read past a mapping (as under a test's own calls, or where the system will not map the file), records
+// read in turn come a whole block at a time, and a record read out of turn (a tag's order over scattered
+// records) only its page: a screenful of scattered rows, read twice, reads each page once.
+TEST(FileIo, ScatteredRecordsReadTheirPagesOnceAndRecordsInTurnWholeBlocks) {
+    testsupport::TempDir dir;
+    const auto path = dir / "SPREDT.DBF";
+    DbfFile::create(path, 0x03, {{"NR", 'N', 7}, {"NAVN", 'C', 200}});
+    const uint32_t n = 7000;
+    {
+        auto f = DbfFile::open(path, OpenMode::Exclusive);
+        std::vector<uint8_t> all;
+        for (uint32_t i = 1; i <= n; ++i) {
+            auto rec = f->blankRecord();
+            f->encode(0, static_cast<double>(i), rec.data());
+            all.insert(all.end(), rec.begin(), rec.end());
+        }
+        f->appendRecords(all.data(), n);
+    }
+    fileopsfixture::Recorder calls;
+    size_t bytes = 0, reads = 0;
+    calls.readRule = [&](uint64_t, size_t len) {
+        bytes += len;
+        ++reads;
+        return len;
+    };
+    auto f = DbfFile::open(path, OpenMode::Shared);
+    const size_t rl = f->info().recordLength;
+    bytes = reads = 0;
+    std::vector<uint32_t> scattered;
+    for (uint32_t i = 0; i < 30; ++i) scattered.push_back(1 + (i * 2311u + 500u) % n);
+    for (int pass = 0; pass < 2; ++pass)
+        for (uint32_t r : scattered) ASSERT_EQ(f->decode(0, f->record(r)), Value(static_cast<double>(r)));
+    EXPECT_LE(bytes, 30 * size_t{4096}) << reads << " reads";
+
+    bytes = reads = 0;
+    for (uint32_t r = 1; r <= n; ++r) ASSERT_EQ(f->decode(0, f->record(r)), Value(static_cast<double>(r)));
+    EXPECT_LE(bytes, n * rl + (size_t{64} << 10));
+    EXPECT_LE(reads, n * rl / (size_t{64} << 10) + 3);
 }
 
 TEST(FileIo, RefreshSeesAnotherOpeningsAppends) {

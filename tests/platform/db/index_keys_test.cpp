@@ -102,6 +102,60 @@ TEST(IndexNumberKeys, AreWrittenAsXbaseWritesThemAndReadBack) {
     }
 }
 
+// Number fields however they are written (leading zeros, fewer decimals than the field, a minus on zero,
+// blanks, more digits than a double holds, forms that are not plain digits): the key is the one of the value
+// the field reads as.
+TEST(IndexNumberKeys, AFieldsKeyIsTheKeyOfTheValueItReadsAs) {
+    struct Case {
+        const char* text;
+        uint8_t decimals;
+    };
+    static const Case kCases[] = {
+        {"140", 0},
+        {"0140", 0},
+        {"-140", 0},
+        {"0", 0},
+        {"-0", 0},
+        {"-0.00", 2},
+        {"12.5", 2},
+        {"12.50", 2},
+        {"-0.05", 2},
+        {"", 0},
+        {"7", 3},
+        {"12.", 1},
+        {".5", 1},
+        {"+5", 0},
+        {"1e3", 0},
+        {"12.345", 3},
+        {"123456789012345", 0},
+        {"1234567890123456", 0},
+        {"99999999.25", 2},
+        {"- 5", 0},
+        {"5-", 0},
+        {"00000", 0},
+        {"1.000000001", 9},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        db::FieldDef f;
+        f.type = 'N';
+        f.length = 18;
+        f.decimals = c.decimals;
+        f.offset = 1;
+        // The text copied into place: GCC's -O3 misreads a chained operator+ here as an overlapping copy.
+        std::string record(1 + f.length, ' ');
+        std::memcpy(record.data() + record.size() - std::strlen(c.text), c.text, std::strlen(c.text));
+        const auto* rec = reinterpret_cast<const uint8_t*>(record.data());
+        db::HeaderInfo h;
+        uint8_t key[db::mdx::kNumericKeyLength], want[db::mdx::kNumericKeyLength];
+        db::mdx::makeKey(h, f, numberTag(), rec, key);
+        const db::Value v = db::decodeField(h, f, rec);
+        const double* d = std::get_if<double>(&v);
+        db::mdx::numericKey(d ? *d : 0.0, want);
+        EXPECT_EQ(toHex(key, sizeof key), toHex(want, sizeof want));
+    }
+}
+
 TEST(IndexNumberKeys, OrderByValueInBothFormsOfTheDigitCount) {
     const db::mdx::TagInfo t = numberTag();
     std::vector<const KeyCase*> sorted;
