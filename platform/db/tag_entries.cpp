@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -130,7 +131,13 @@ void inParallel(std::vector<PartT>& parts, Work&& work) {
         }
     };
     std::vector<std::thread> running;
-    for (size_t i = 1; i < parts.size(); ++i) running.emplace_back(guarded, i);
+    for (size_t i = 1; i < parts.size(); ++i) {
+        try {
+            running.emplace_back(guarded, i);
+        } catch (const std::system_error&) {
+            guarded(i);  // no thread to be had: here, in turn
+        }
+    }
     guarded(0);
     for (auto& th : running) th.join();
     for (const auto& e : errors)
