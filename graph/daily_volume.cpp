@@ -88,29 +88,24 @@ void drawWalk(const DailyVolumeGraph& g, rtl::TDateTime origin, const QRect& cle
 
 // A record's volume as AsInteger reads it; false when it does not fit 32 bits (AsInteger's error).
 bool volumeOf(const db::HeaderInfo& h, const db::FieldDef& f, const uint8_t* rec, int64_t& volume) {
-    double x = 0;
-    switch (db::fieldbytes::plainNumber(rec + f.offset, f.length, x)) {
-        case db::fieldbytes::Read::Value:
+    using db::fieldbytes::Read;
+    switch (db::fieldbytes::plainWholeNumber(rec + f.offset, f.length, volume)) {
+        case Read::Value:
             break;
-        case db::fieldbytes::Read::Null:
+        case Read::Null:
             volume = 0;
-            return true;
-        case db::fieldbytes::Read::Other: {
+            break;
+        case Read::Other: {
             const db::Value v = db::decodeField(h, f, rec);
-            const double* d = std::get_if<double>(&v);
-            x = d ? *d : 0;
+            const double* x = std::get_if<double>(&v);
+            const double r = x ? rtl::RoundHalfEven(*x) : 0;
+            if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max()))
+                return false;
+            volume = static_cast<int64_t>(r);
             break;
         }
     }
-    const double r = rtl::RoundHalfEven(x);
-    if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max())) return false;
-    volume = static_cast<int64_t>(r);
-    return true;
-}
-
-// A record's date as AsDateTime reads it, a day number; false for an empty or impossible date.
-bool dayOf(const db::FieldDef& f, const uint8_t* rec, int32_t& day) {
-    return db::fieldbytes::plainDate(rec + f.offset, f.length, day) == db::fieldbytes::Read::Value;
+    return volume >= std::numeric_limits<int32_t>::min() && volume <= std::numeric_limits<int32_t>::max();
 }
 
 // The same drawing from one pass over the records in the order of the file: a day's sum does not depend on
@@ -123,10 +118,10 @@ bool drawFromPass(const DailyVolumeGraph& g, const QRect& clearing) {
     const db::FieldDef* date = g.DATO.FileField();
     const db::FieldDef* volume = g.VOLUM.FileField();
     const db::HeaderInfo* header = g.VOLUM.FileHeader();
-    if (!date || !volume || !header) return false;
-    // Fields whose bytes alone say what they hold: a date of eight bytes, a number.
-    if (date->type != 'D' || date->length != 8 || !db::fieldbytes::plainLayout(*date)) return false;
-    if ((volume->type != 'N' && volume->type != 'F') || !db::fieldbytes::plainLayout(*volume)) return false;
+    using db::fieldbytes::Form;
+    if (!date || !volume || !header || db::fieldbytes::plainForm(*header, *date) != Form::Date ||
+        db::fieldbytes::plainForm(*header, *volume) != Form::Number)
+        return false;
     const int32_t first = reg::FirstCountedDay(g.Year);
     const size_t runs = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
     // A cache line a run, so that the threads of the pass do not share one.
@@ -137,7 +132,9 @@ bool drawFromPass(const DailyVolumeGraph& g, const QRect& clearing) {
     std::vector<Share> shares(runs, Share{reg::DayTotals(first, std::max(g.Width, 1))});
     const std::optional<size_t> rows = g.Table.VisitRows(runs, [&](size_t run, const uint8_t* rec) {
         int32_t day = 0;
-        if (!dayOf(*date, rec, day) || !reg::CountsInYear(day, first)) return;
+        if (db::fieldbytes::plainDate(rec + date->offset, 8, day) != db::fieldbytes::Read::Value ||
+            !reg::CountsInYear(day, first))
+            return;
         int64_t v = 0;
         if (!volumeOf(*header, *volume, rec, v)) {
             shares[run].unfit = true;
