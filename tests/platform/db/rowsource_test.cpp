@@ -266,7 +266,8 @@ TEST(RowSource, ARecordFarInAnOrderIsFoundFromBothEnds) {
     constexpr uint32_t kRecords = 12000;
     testsupport::TempDir dir;
     const auto path = dir / "T.DBF";
-    db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
+    // Wide records: far means more bytes than a read at once.
+    db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}, {"PAD", 'C', 250}});
     std::mt19937 rng(8);
     {
         auto f = db::DbfFile::open(path, db::OpenMode::Shared);
@@ -304,6 +305,9 @@ TEST(RowSource, ARecordFarInAnOrderIsFoundFromBothEnds) {
                 ASSERT_TRUE(found.has_value());
                 EXPECT_EQ(rows.recnoAt(*found), recno);
                 EXPECT_EQ(rows.rowOf(recno), found) << "found again where it is";
+            }
+            if (recno == model.back()) {
+                EXPECT_LT(rows.tailStart(), rows.known()) << "found from the end, the rows before it counted";
             }
             rows.fetchAll();
             ASSERT_EQ(rows.known(), model.size());
