@@ -73,10 +73,12 @@ void TField::Bind(int fileFieldIndex) {
     header_ = &file->info();
     def_ = &header_->fields[static_cast<size_t>(fileFieldIndex)];
     quick_ = table_.QuickReads() ? QuickOf(*header_, *def_) : Quick::None;
-    asciiSame_ = quick_ == Quick::Text;
-    for (int b = 1; b < 0x80 && asciiSame_; ++b) {
-        const char c = static_cast<char>(b);
-        asciiSame_ = decodeText(header_->codePage, std::string_view(&c, 1)) == std::string_view(&c, 1);
+    asciiSame_ = false;
+    if (quick_ == Quick::Text) {
+        // One call for all of them: opening binds every field, and should stay quick.
+        std::string ascii(0x7F, ' ');
+        for (int b = 1; b < 0x80; ++b) ascii[static_cast<size_t>(b - 1)] = static_cast<char>(b);
+        asciiSame_ = decodeText(header_->codePage, ascii) == ascii;
     }
 }
 
