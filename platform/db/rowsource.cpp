@@ -391,6 +391,15 @@ void RowSource::learnRow(size_t row) {
 
 std::optional<size_t> RowSource::rowOf(uint32_t recno) {
     if (!order_) {
+        // Far past the rows learned from the start, where every record is a row, the record is read back to
+        // from the end, the rows before it counted as after learnLast.
+        if (!pred_ && file_ && recno <= limit()) {
+            if (!tailLo_ && recno > scanned_ + kFarRecords) learnLast(0);
+            if (tailLo_ && recno > scanned_ && recno < tailLo_ && tailLo_ - recno < recno - scanned_) {
+                while (tailLo_ && tailLo_ > recno && stepTail()) {
+                }
+            }
+        }
         if (tailLo_ && recno >= tailLo_) {
             while (recno > tailHi_ && more()) fetch(known() + 1);
             if (tailLo_ && recno >= tailLo_) {
