@@ -971,7 +971,15 @@ std::optional<size_t> TTable::VisitRows(size_t runs,
 void TTable::LastOfRows(size_t rows) {
     d->checkActive();
     CheckBrowseMode();
-    d->learning([&] { d->rows.learnLastOf(kRowsFromTheEnd, rows); });
+    d->learning([&] {
+        d->rows.learnLastOf(kRowsFromTheEnd, rows);
+        // Rows learned before that another program's deletes made stale, which a walk would have passed
+        // over: the rows are learned anew, to the count the pass made.
+        if (d->rows.known() != rows && (d->rows.order() || d->rows.predicate())) {
+            d->rows.reset();
+            d->rows.learnLastOf(kRowsFromTheEnd, rows);
+        }
+    });
     d->cur = d->rows.known() ? std::optional<size_t>(d->rows.known() - 1) : std::nullopt;
     d->eof = true;
     d->bof = !d->cur;
