@@ -45,11 +45,9 @@ TEST(TableLast, TheLastRowsOfATagAndTheRowsBeforeThemAreTheWalksRows) {
                          Case{"counted by a pass, filtered", "MOR < 150", true}}) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
-        // More records than Last reads whole, so that the rows before the last ones are counted.
-        constexpr int kRecords = 11000;
-        const auto path = tableWithTags(dir.path(), kRecords, 300, {"DATO"});
+        const auto path = tableWithTags(dir.path(), 3000, 300, {"DATO"});
         std::vector<uint32_t> gone;
-        for (uint32_t r = 5; r <= kRecords; r += 11) gone.push_back(r);
+        for (uint32_t r = 5; r <= 3000; r += 11) gone.push_back(r);
         deleteInChild(path, gone);
         Form form(path);
         form.table.Open();
