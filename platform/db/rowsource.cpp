@@ -260,12 +260,7 @@ void RowSource::learnLast(size_t n, uint64_t readAtOnce) {
     if (!file_) return;
     const uint64_t left = static_cast<uint64_t>(limit() > scanned_ ? limit() - scanned_ : 0);
     if (order_) {
-        // What is left of the order's records read at once where it is little, as in the natural order.
-        const uint64_t entries = static_cast<uint64_t>(limit() > headEntries_ ? limit() - headEntries_ : 0);
-        if (!rev_ && entries * file_->info().recordLength <= readAtOnce)
-            fetchAll();
-        else
-            learnLastOrdered(n, std::nullopt);
+        learnLastOrdered(n, std::nullopt, readAtOnce);
         return;
     }
     if (pred_ || (!tailLo_ && left * file_->info().recordLength <= readAtOnce)) {
@@ -291,7 +286,7 @@ void RowSource::learnLastOf(size_t n, size_t rows) {
     learnLast(n);
 }
 
-void RowSource::learnLastOrdered(size_t n, std::optional<size_t> rows) {
+void RowSource::learnLastOrdered(size_t n, std::optional<size_t> rows, uint64_t readAtOnce) {
     if (rev_) {
         while (tail_.size() < n && stepTailOrdered()) {
         }
@@ -301,7 +296,9 @@ void RowSource::learnLastOrdered(size_t n, std::optional<size_t> rows) {
     Order rev = order_->reversed();
     const size_t records = limit();
     const size_t counted = rows ? *rows : records - std::min(records, headEntries_);
-    if (!rev || orderDone_ || (!rows && pred_) || (rows && *rows < head()) || counted <= n) {
+    // Counted as records, the gap overstates the rows by its deleted records; what is cheap to read is read.
+    const bool readWhole = !rows && uint64_t{counted} * file_->info().recordLength <= readAtOnce;
+    if (!rev || orderDone_ || (!rows && pred_) || (rows && *rows < head()) || counted <= n || readWhole) {
         fetchAll();
         return;
     }

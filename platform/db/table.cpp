@@ -549,6 +549,15 @@ void TTable::Last() {
     // Other users' appends show when moving to the end; the last rows are learned from the end backwards, not
     // every row before them.
     d->followFile();
+    // In an order, a pass over the records counts the rows, so that those before the last ones are counted
+    // exactly without being learned (deleted records and the filter's refusals among them).
+    if (d->rows.order()) {
+        const size_t runs = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+        if (const auto rows = VisitRows(runs, [](size_t, const uint8_t*) {})) {
+            LastOfRows(*rows);
+            return;
+        }
+    }
     d->learning([&] { d->rows.learnLast(kRowsFromTheEnd, kReadWholeBytes); });
     d->cur = d->rows.known() ? std::optional<size_t>(d->rows.known() - 1) : std::nullopt;
     d->eof = true;
@@ -988,7 +997,15 @@ std::optional<size_t> TTable::VisitRows(size_t runs,
 void TTable::LastOfRows(size_t rows) {
     d->checkActive();
     CheckBrowseMode();
-    d->learning([&] { d->rows.learnLastOf(kRowsFromTheEnd, rows); });
+    d->learning([&] {
+        d->rows.learnLastOf(kRowsFromTheEnd, rows);
+        // Rows learned before that another program's deletes made stale, which a walk would have passed
+        // over: the rows are learned anew, to the count the pass made.
+        if (d->rows.known() != rows && (d->rows.order() || d->rows.predicate())) {
+            d->rows.reset();
+            d->rows.learnLastOf(kRowsFromTheEnd, rows);
+        }
+    });
     d->cur = d->rows.known() ? std::optional<size_t>(d->rows.known() - 1) : std::nullopt;
     d->eof = true;
     d->bof = !d->cur;

@@ -18,6 +18,9 @@ class SortedEndTest : public FormTest {
   protected:
     void SetUp() override {
         FormTest::SetUp();
+        writeYear();
+    }
+    void writeYear() {
         std::vector<formtest::Record> rs;
         for (int i = 0; i < kRecords; ++i)
             rs.push_back({{"GRNR", double(i + 1)},
@@ -25,6 +28,7 @@ class SortedEndTest : public FormTest {
                           {"DATO", formtest::date(2001, 3, 1 + i % 28)}});
         const auto file = cwd() / "KESP01.DBF";
         formtest::writeTable(file, rs);
+        std::filesystem::remove(cwd() / "KESP01.MDX");
         // Deleted records spread over the file, as the users leave them.
         auto dbf = db::DbfFile::open(file, db::OpenMode::Exclusive);
         for (uint32_t r = 20; r <= kRecords; r += kRecords / kDeleted) {
@@ -70,6 +74,55 @@ TEST_F(SortedEndTest, TheEndOfASortedGridCountsTheRowsThereAre) {
         EXPECT_EQ(s->maximum() - s->minimum() + s->pageStep(), live);
         EXPECT_EQ(s->value(), s->maximum());
         EXPECT_TRUE(messages.empty());
+        form.reset();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The graph leaves the table at the end of the date order with the rows before counted; a record another
+// program deletes meanwhile is no row once the graph is drawn again, which counts the rows anew. (Oppfrisk
+// data alone leaves a row the window knew to go when the cursor comes to it.)
+TEST_F(SortedEndTest, ARecordAnotherProgramDeletedIsNoRowOnceTheGraphIsDrawnAgain) {
+    struct Case {
+        const char* how;
+        std::function<void(TKespForm&)> act;
+    };
+    const auto refresh = [](TKespForm& f) { f.DBNavigator->BtnClick(TNavigateBtn::nbRefresh); };
+    const auto graphAgain = [](TKespForm& f) {
+        for (int i = 0; i < 2; ++i) QTest::mouseClick(f.GrafKnapp, Qt::LeftButton, {}, QPoint(5, 5));
+    };
+    for (const Case& c :
+         {Case{"the graph again", graphAgain}, Case{"the graph again, then Oppfrisk data", [&](TKespForm& f) {
+                                                        graphAgain(f);
+                                                        refresh(f);
+                                                    }}}) {
+        SCOPED_TRACE(c.how);
+        writeYear();
+        create();
+        TKespForm& f = *form;
+        QTest::mouseClick(f.GrafKnapp, Qt::LeftButton, {}, QPoint(5, 5));
+        QApplication::processEvents();
+        const int live = kRecords - kDeleted;
+        ASSERT_EQ(f.DBGrid1->RowCount(), live);
+        {
+            // Another program, through its own table: a record in the middle of the date order.
+            db::TTable other;
+            db::TFloatField grnr{other, "GRNR"};
+            other.setDatabaseName(cwd().string());
+            other.setTableName("KESP01.DBF");
+            other.Open();
+            ASSERT_TRUE(other.MoveToRecNo(150));
+            other.Delete();
+        }
+        c.act(f);
+        QApplication::processEvents();
+        EXPECT_EQ(f.DBGrid1->RowCount(), live - 1);
+        QScrollBar* s = f.DBGrid1->verticalScrollBar();
+        EXPECT_EQ(s->maximum() - s->minimum() + s->pageStep(), live - 1);
+        EXPECT_TRUE(messages.empty()) << messages.front();
         form.reset();
     }
 }
