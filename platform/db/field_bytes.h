@@ -53,11 +53,11 @@ inline Form plainForm(const HeaderInfo& h, const FieldDef& f) {
 // Whether the code page leaves every ASCII byte as it is, so that ASCII text is its own UTF-8.
 inline bool asciiAsItIs(int codePage) {
     if (isDoubleByteCodePage(codePage)) return false;
-    for (int b = 1; b < 0x80; ++b) {
-        const char c = static_cast<char>(b);
-        if (decodeText(codePage, std::string_view(&c, 1)) != std::string_view(&c, 1)) return false;
-    }
-    return true;
+    // One decoding of them all: opening binds every field, and should stay quick.
+    char ascii[0x7F];
+    for (int b = 1; b < 0x80; ++b) ascii[b - 1] = static_cast<char>(b);
+    const std::string_view all(ascii, sizeof ascii);
+    return decodeText(codePage, all) == all;
 }
 
 // The parts of a plain number, as written.

@@ -11,9 +11,10 @@ namespace {
 
 // Records taken in place at a time when the rows are learned from a mapped table.
 constexpr uint32_t kRunRecords = 4096;
-// Records beyond the rows known past which a record is looked for from both ends of an order, and the
-// entries read from one end before the other.
-constexpr size_t kFarRecords = 4096;
+// Bytes of records beyond the rows known past which a record is looked for from both ends of an order (or
+// from the end in the natural order) rather than read up to, and the entries read from one end before the
+// other.
+constexpr uint64_t kFarBytes = 2 << 20;
 constexpr int kSideSteps = 64;
 
 class SequenceOrder final : public RowOrder {
@@ -259,7 +260,7 @@ void RowSource::learnLast(size_t n, uint64_t readAtOnce) {
     if (!file_) return;
     const uint64_t left = static_cast<uint64_t>(limit() > scanned_ ? limit() - scanned_ : 0);
     if (order_) {
-        learnLastOrdered(n, std::nullopt);
+        learnLastOrdered(n, std::nullopt, readAtOnce);
         return;
     }
     if (pred_ || (!tailLo_ && left * file_->info().recordLength <= readAtOnce)) {
@@ -285,7 +286,7 @@ void RowSource::learnLastOf(size_t n, size_t rows) {
     learnLast(n);
 }
 
-void RowSource::learnLastOrdered(size_t n, std::optional<size_t> rows) {
+void RowSource::learnLastOrdered(size_t n, std::optional<size_t> rows, uint64_t readAtOnce) {
     if (rev_) {
         while (tail_.size() < n && stepTailOrdered()) {
         }
@@ -295,7 +296,9 @@ void RowSource::learnLastOrdered(size_t n, std::optional<size_t> rows) {
     Order rev = order_->reversed();
     const size_t records = limit();
     const size_t counted = rows ? *rows : records - std::min(records, headEntries_);
-    if (!rev || orderDone_ || (!rows && pred_) || (rows && *rows < head()) || counted <= n) {
+    // Counted as records, the gap overstates the rows by its deleted records; what is cheap to read is read.
+    const bool readWhole = !rows && uint64_t{counted} * file_->info().recordLength <= readAtOnce;
+    if (!rev || orderDone_ || (!rows && pred_) || (rows && *rows < head()) || counted <= n || readWhole) {
         fetchAll();
         return;
     }
@@ -394,7 +397,9 @@ std::optional<size_t> RowSource::rowOf(uint32_t recno) {
         // Far past the rows learned from the start, where every record is a row, the record is read back to
         // from the end, the rows before it counted as after learnLast.
         if (!pred_ && file_ && recno <= limit()) {
-            if (!tailLo_ && recno > scanned_ + kFarRecords) learnLast(0);
+            if (!tailLo_ &&
+                uint64_t{recno - std::min<size_t>(recno, scanned_)} * file_->info().recordLength > kFarBytes)
+                learnLast(0);
             if (tailLo_ && recno > scanned_ && recno < tailLo_ && tailLo_ - recno < recno - scanned_) {
                 while (tailLo_ && tailLo_ > recno && stepTail()) {
                 }
@@ -425,7 +430,8 @@ std::optional<size_t> RowSource::rowOf(uint32_t recno) {
     // Far from the rows known, in an order walked from both ends where every record is a row, the record is
     // looked for from both ends at once, the rows between counted as after learnLast: one late in the order
     // (the current record of a table that stood at its end) is found without reading the rows before it.
-    if (!rev_ && !pred_ && !orderDone_ && limit() > headEntries_ + kFarRecords) {
+    if (!rev_ && !pred_ && !orderDone_ && limit() > headEntries_ &&
+        uint64_t{limit() - headEntries_} * file_->info().recordLength > kFarBytes) {
         for (size_t i = 0; i < head(); ++i)
             if (recnoAt(i) == recno) return i;
         learnLastOrdered(0, std::nullopt);

@@ -79,6 +79,7 @@ class RowSource {
     void setFile(DbfFile* file);
     void setPredicate(Predicate p, RunPredicate run = nullptr);
     const Predicate& predicate() const { return pred_; }
+    const RunPredicate& runPredicate() const { return runPred_; }
     void setOrder(Order order);
     const Order& order() const { return order_; }
 
@@ -89,8 +90,9 @@ class RowSource {
     void fetch(size_t n);
     // Every row, the gap read.
     void fetchAll();
-    // Learns the last n rows from the end backwards (every row in another order or with a predicate, or
-    // where what is left to read from the start is no more than readAtOnce bytes).
+    // Learns the last n rows from the end backwards (every row with a predicate, or where what is left to
+    // read from the start is no more than readAtOnce bytes of records, in an order too: the count is then
+    // exact).
     void learnLast(size_t n, uint64_t readAtOnce = 0);
     // As learnLast, knowing that there are `rows` rows in all (the rows already learned among them): in an
     // order that can be walked backwards the rows between are counted, not read.
@@ -142,7 +144,7 @@ class RowSource {
     bool stepTail();
     void closeGap();
     // The same in an order walked from both ends.
-    void learnLastOrdered(size_t n, std::optional<size_t> rows);
+    void learnLastOrdered(size_t n, std::optional<size_t> rows, uint64_t readAtOnce = 0);
     bool stepHeadOrdered();
     bool stepTailOrdered();
     void closeOrderGap();

@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace std::string_literals;  // contents with NULs in them
+
 struct Table {
     std::unique_ptr<db::DbfFile> file;
     const db::HeaderInfo& h() const { return file->info(); }
@@ -63,13 +65,13 @@ void expectSameNumber(const std::optional<double>& got, const std::optional<doub
 
 TEST(ReportReading, NumbersAsTheDecoderReadsThem) {
     const std::vector<std::string> contents = {
-        "      12.500",    "        -0",    "        +7",   "       1,5",
-        "   1.234,5",      "   1,234.5",    "       1e3",   "        .5",
-        "        5.",      "         -",    "          ",   std::string(12, '\0'),
-        "     12 3",       "0000001.2500",  "123456789012", "  0.1000000",
-        "  -0.000",        "       abc",    "     1.2.3",   "   0.30000",
-        "\0\0\0\0  42.25", "  42.25\0\0\0", "-.5",          "+.",
-        " 9999999.999",    "  1\t",         "１２"};
+        "      12.500",     "        -0",     "        +7",   "       1,5",
+        "   1.234,5",       "   1,234.5",     "       1e3",   "        .5",
+        "        5.",       "         -",     "          ",   std::string(12, '\0'),
+        "     12 3",        "0000001.2500",   "123456789012", "  0.1000000",
+        "  -0.000",         "       abc",     "     1.2.3",   "   0.30000",
+        "\0\0\0\0  42.25"s, "  42.25\0\0\0"s, "-.5",          "+.",
+        " 9999999.999",     "  1\t",          "１２"};
     testsupport::TempDir tmp;
     for (const char* field : {"N", "F"}) {
         std::vector<std::string> all = contents;
@@ -90,7 +92,7 @@ TEST(ReportReading, NumbersAsTheDecoderReadsThem) {
 
 // Bytes drawn from what a number field holds, plain or damaged: every draw reads as the decoder reads it.
 TEST(ReportReading, DrawnNumberBytesAsTheDecoderReadsThem) {
-    const std::string alphabet = "0123456789000   ..,-+eE\0x";
+    const std::string alphabet = "0123456789000   ..,-+eE\0x"s;
     std::mt19937 rng(20010320);
     std::vector<std::string> drawn;
     for (int i = 0; i < 20000; ++i) {
@@ -112,7 +114,7 @@ TEST(ReportReading, DrawnNumberBytesAsTheDecoderReadsThem) {
 TEST(ReportReading, DatesAsTheDecoderReadsThem) {
     const std::vector<std::string> contents = {
         "20010320", "        ", "00000000", "20010229",           "20000229", "19000229", "00010101",
-        "99991231", "2001032 ", "2001-3-2", std::string(8, '\0'), "20011301", "20010100", "2001032\0"};
+        "99991231", "2001032 ", "2001-3-2", std::string(8, '\0'), "20011301", "20010100", "2001032\0"s};
     testsupport::TempDir tmp;
     const Table t = tableOf(tmp / "D.DBF", 865, "D", contents);
     const report::FieldReader reader(t.h(), t.field("D"));
@@ -129,8 +131,8 @@ TEST(ReportReading, DatesAsTheDecoderReadsThem) {
 // that does not keep ASCII as it is goes the general way.
 TEST(ReportReading, TextsAsTheDecoderReadsThem) {
     const std::vector<std::string> contents = {
-        "07:00",  "  07:00   ",         "",       "\x91\x9B\x86 fisk", "ab\0cd",    std::string(10, ' '),
-        "<&>\"'", "\x01\x02\x7F tab\t", "\0   x", "Ærøy AS   ",        "10 tegn!!!"};
+        "07:00",  "  07:00   ",         "",        "\x91\x9B\x86 fisk", "ab\0cd"s,   std::string(10, ' '),
+        "<&>\"'", "\x01\x02\x7F tab\t", "\0   x"s, "Ærøy AS   ",        "10 tegn!!!"};
     testsupport::TempDir tmp;
     for (int codePage : {865, 437, 1252, 850}) {
         const Table t = tableOf(tmp / std::string("C").append(std::to_string(codePage)).append(".DBF"),

@@ -266,7 +266,8 @@ TEST(RowSource, ARecordFarInAnOrderIsFoundFromBothEnds) {
     constexpr uint32_t kRecords = 12000;
     testsupport::TempDir dir;
     const auto path = dir / "T.DBF";
-    db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
+    // Wide records: far means more bytes than a read at once.
+    db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}, {"PAD", 'C', 250}});
     std::mt19937 rng(8);
     {
         auto f = db::DbfFile::open(path, db::OpenMode::Shared);
@@ -305,6 +306,9 @@ TEST(RowSource, ARecordFarInAnOrderIsFoundFromBothEnds) {
                 EXPECT_EQ(rows.recnoAt(*found), recno);
                 EXPECT_EQ(rows.rowOf(recno), found) << "found again where it is";
             }
+            if (recno == model.back()) {
+                EXPECT_LT(rows.tailStart(), rows.known()) << "found from the end, the rows before it counted";
+            }
             rows.fetchAll();
             ASSERT_EQ(rows.known(), model.size());
             for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
@@ -341,6 +345,45 @@ TEST(RowSource, RowsFromTheEndGoWithTheFilesEnd) {
         rows.fetchAll();
         ASSERT_EQ(rows.known(), cut);
         for (uint32_t i = 0; i < cut; ++i) ASSERT_EQ(rows.recnoAt(i), i + 1);
+    }
+}
+
+// The same in an index order: the rows from the order's end go with the gap, and the walk from the start
+// learns what the file still holds, each once.
+TEST(RowSource, RowsFromTheEndOfAnOrderGoWithTheFilesEnd) {
+    for (uint32_t cut : {990u, 500u, 5u}) {
+        SCOPED_TRACE(cut);
+        testsupport::TempDir dir;
+        const auto path = dir / "T.DBF";
+        db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+        std::vector<uint8_t> all;
+        for (uint32_t r = 1; r <= 1000; ++r) {
+            auto rec = f->blankRecord();
+            f->encode(0, static_cast<double>(r), rec.data());
+            all.insert(all.end(), rec.begin(), rec.end());
+        }
+        f->appendRecords(all.data(), 1000);
+        std::vector<uint32_t> sequence;
+        for (uint32_t r = 1; r <= 1000; ++r) sequence.push_back(r);
+        std::mt19937 rng(cut);
+        std::shuffle(sequence.begin(), sequence.end(), rng);
+        db::RowSource rows(f.get());
+        rows.setOrder(db::sequenceOrder(sequence));
+        rows.fetch(10);
+        rows.learnLast(20);
+        ASSERT_EQ(rows.known(), 1000u);
+        ASSERT_EQ(rows.recnoAt(999), sequence.back());
+        const auto h = tablefixture::rawHeader(path);
+        std::filesystem::resize_file(path, h.headerLength + uint64_t{cut} * h.recordLength);
+        f->refresh();
+        EXPECT_TRUE(rows.fileChanged());
+        rows.fetchAll();
+        std::vector<uint32_t> model;
+        for (uint32_t r : sequence)
+            if (r <= cut) model.push_back(r);
+        ASSERT_EQ(rows.known(), model.size());
+        for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
     }
 }
 
@@ -388,45 +431,6 @@ TEST(RowSource, RecordsCutAwayUnderARunAreNoRows) {
                 EXPECT_EQ(f->recordCount(), keep);
             }
         }
-    }
-}
-
-// The same in an index order: the rows from the order's end go with the gap, and the walk from the start
-// learns what the file still holds, each once.
-TEST(RowSource, RowsFromTheEndOfAnOrderGoWithTheFilesEnd) {
-    for (uint32_t cut : {990u, 500u, 5u}) {
-        SCOPED_TRACE(cut);
-        testsupport::TempDir dir;
-        const auto path = dir / "T.DBF";
-        db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
-        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
-        std::vector<uint8_t> all;
-        for (uint32_t r = 1; r <= 1000; ++r) {
-            auto rec = f->blankRecord();
-            f->encode(0, static_cast<double>(r), rec.data());
-            all.insert(all.end(), rec.begin(), rec.end());
-        }
-        f->appendRecords(all.data(), 1000);
-        std::vector<uint32_t> sequence;
-        for (uint32_t r = 1; r <= 1000; ++r) sequence.push_back(r);
-        std::mt19937 rng(cut);
-        std::shuffle(sequence.begin(), sequence.end(), rng);
-        db::RowSource rows(f.get());
-        rows.setOrder(db::sequenceOrder(sequence));
-        rows.fetch(10);
-        rows.learnLast(20);
-        ASSERT_EQ(rows.known(), 1000u);
-        ASSERT_EQ(rows.recnoAt(999), sequence.back());
-        const auto h = tablefixture::rawHeader(path);
-        std::filesystem::resize_file(path, h.headerLength + uint64_t{cut} * h.recordLength);
-        f->refresh();
-        EXPECT_TRUE(rows.fileChanged());
-        rows.fetchAll();
-        std::vector<uint32_t> model;
-        for (uint32_t r : sequence)
-            if (r <= cut) model.push_back(r);
-        ASSERT_EQ(rows.known(), model.size());
-        for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
     }
 }
 

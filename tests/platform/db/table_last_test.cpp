@@ -45,9 +45,11 @@ TEST(TableLast, TheLastRowsOfATagAndTheRowsBeforeThemAreTheWalksRows) {
                          Case{"counted by a pass, filtered", "MOR < 150", true}}) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
-        const auto path = tableWithTags(dir.path(), 3000, 300, {"DATO"});
+        // More bytes than Last reads at once, so that the rows before the last are counted, not read.
+        constexpr int kRecords = 30000;
+        const auto path = tableWithTags(dir.path(), kRecords, 300, {"DATO"});
         std::vector<uint32_t> gone;
-        for (uint32_t r = 5; r <= 3000; r += 11) gone.push_back(r);
+        for (uint32_t r = 5; r <= kRecords; r += 11) gone.push_back(r);
         deleteInChild(path, gone);
         Form form(path);
         form.table.Open();
@@ -59,7 +61,6 @@ TEST(TableLast, TheLastRowsOfATagAndTheRowsBeforeThemAreTheWalksRows) {
         std::vector<uint32_t> ref = walked(form.table);
         ASSERT_GT(ref.size(), 500u);
         std::mt19937 rng(3);
-        const bool exact = c.counted || *c.filter;
         auto toEnd = [&] {
             if (!c.counted) {
                 form.table.Last();
@@ -87,18 +88,14 @@ TEST(TableLast, TheLastRowsOfATagAndTheRowsBeforeThemAreTheWalksRows) {
                 const size_t back = rng() % ref.size();
                 ASSERT_TRUE(form.table.MoveToRecNo(ref[ref.size() - 1 - back]));
                 ASSERT_EQ(form.table.RecNo(), ref[ref.size() - 1 - back]);
-                // Counted as records, the rows past the gap stand one further for each deleted record in it.
-                if (exact) {
-                    ASSERT_EQ(form.table.CurrentRow(), std::optional<size_t>(ref.size() - 1 - back));
-                }
+                // Counted by a pass either way, the rows past the gap stand where the walk has them.
+                ASSERT_EQ(form.table.CurrentRow(), std::optional<size_t>(ref.size() - 1 - back));
             }
             form.table.FetchRowsAt(ref.size() / 2, 20);
-            if (exact) {
-                ASSERT_EQ(form.table.RowsKnown(), ref.size());
-                for (size_t row = ref.size() / 2; row < ref.size() / 2 + 20; ++row) {
-                    form.table.MoveToRow(row);
-                    ASSERT_EQ(form.table.RecNo(), ref[row]) << row;
-                }
+            ASSERT_EQ(form.table.RowsKnown(), ref.size());
+            for (size_t row = ref.size() / 2; row < ref.size() / 2 + 20; ++row) {
+                form.table.MoveToRow(row);
+                ASSERT_EQ(form.table.RecNo(), ref[row]) << row;
             }
             EXPECT_EQ(walked(form.table), ref);
             EXPECT_EQ(form.table.RowsKnown(), ref.size());
