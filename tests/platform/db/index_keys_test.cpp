@@ -85,7 +85,8 @@ std::string fieldKey(const std::string& text) {
     f.length = 14;
     f.decimals = point == std::string::npos ? 0 : static_cast<uint8_t>(text.size() - point - 1);
     f.offset = 1;
-    std::string record = " " + std::string(f.length - text.size(), ' ') + text;
+    std::string record(1 + f.length - text.size(), ' ');
+    record += text;
     db::HeaderInfo h;
     uint8_t key[db::mdx::kNumericKeyLength];
     db::mdx::makeKey(h, f, numberTag(), reinterpret_cast<const uint8_t*>(record.data()), key);
