@@ -3,6 +3,7 @@
 // graph shown, Ctrl+End in the grid after "alle". The summary prints the ratio of each figure on the large
 // table to the small one's, and the peak memory of a run that shows the graph, in bytes a record.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,11 @@ fs::path freshCopy(uint32_t records) {
     fs::remove_all(dir);
     fs::create_directories(dir / "K");
     fs::copy_file(bench::sharedTable(records), dir / "KESP01.DBF");
+    // On the disk before the window opens it, as a user's table lies there: else the first sync of the
+    // table (the index's mark in its header) waits for the copy's 203 MB to be written.
+    const int fd = ::open((dir / "KESP01.DBF").c_str(), O_RDONLY);
+    if (fd < 0 || ::fdatasync(fd) != 0) std::abort();
+    ::close(fd);
     return dir;
 }
 
