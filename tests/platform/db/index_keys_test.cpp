@@ -85,7 +85,9 @@ std::string fieldKey(const std::string& text) {
     f.length = 14;
     f.decimals = point == std::string::npos ? 0 : static_cast<uint8_t>(text.size() - point - 1);
     f.offset = 1;
-    std::string record = " " + std::string(f.length - text.size(), ' ') + text;
+    // Appended: GCC's -O3 misreads a chained operator+ here as an overlapping copy.
+    std::string record(1 + f.length - text.size(), ' ');
+    record.append(text);
     db::HeaderInfo h;
     uint8_t key[db::mdx::kNumericKeyLength];
     db::mdx::makeKey(h, f, numberTag(), reinterpret_cast<const uint8_t*>(record.data()), key);
@@ -304,7 +306,8 @@ TEST(IndexDateKeys, AFieldsKeyIsTheKeyOfTheDayItReadsAs) {
           std::string(8, ' '), std::string(8, '\0'), std::string("2001031 "), std::string("2001-3-1"),
           std::string("0000  \0\0", 8)}) {
         SCOPED_TRACE(text);
-        const std::string record = " " + text;
+        std::string record(1, ' ');
+        record.append(text);
         const auto* rec = reinterpret_cast<const uint8_t*>(record.data());
         uint8_t key[db::mdx::kDateKeyLength];
         db::mdx::makeKey(h, f, t, rec, key);
