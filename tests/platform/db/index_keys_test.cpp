@@ -85,9 +85,8 @@ std::string fieldKey(const std::string& text) {
     f.length = 14;
     f.decimals = point == std::string::npos ? 0 : static_cast<uint8_t>(text.size() - point - 1);
     f.offset = 1;
-    // Appended: GCC's -O3 misreads a chained operator+ here as an overlapping copy.
     std::string record(1 + f.length - text.size(), ' ');
-    record.append(text);
+    record += text;
     db::HeaderInfo h;
     uint8_t key[db::mdx::kNumericKeyLength];
     db::mdx::makeKey(h, f, numberTag(), reinterpret_cast<const uint8_t*>(record.data()), key);
