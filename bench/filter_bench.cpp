@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     std::printf(
-        "\nFilter på %u poster, medianer, forhold til mmap-skann med samme vilkår (mål: under 1.5x):\n",
+        "\nFilter på %u poster, medianer, forhold til mmap-skann med samme vilkår (mål: under 1.3x):\n",
         kRecords);
     const struct {
         const char* label;
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
         if (f == collector.median.end() || s == collector.median.end() || s->second <= 0) continue;
         const double ratio = f->second / s->second;
         std::printf("  %-9s %-40s %7.1f ms / %6.1f ms = %5.2fx%s\n", r.label, r.expr.c_str(), f->second * 1e3,
-                    s->second * 1e3, ratio, ratio <= 1.5 ? "" : "  IKKE NÅDD");
+                    s->second * 1e3, ratio, ratio <= 1.3 ? "" : "  IKKE NÅDD");
     }
     return 0;
 }

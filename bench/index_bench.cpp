@@ -448,9 +448,9 @@ BENCHMARK(BM_BuildTag)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetition
 BENCHMARK(BM_BuildTagFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_BuildNumberTag)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_BuildNumberTagFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_SwitchTags)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwitchTags)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_FirstScreenfulInTagOrder)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FirstScreenfulFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstScreenfulFloor)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_FirstScreenfulChecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 BENCHMARK(BM_FirstScreenfulUnchecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 BENCHMARK(BM_OpenFirstScreenfulChecked)->Unit(benchmark::kMicrosecond)->Repetitions(9);

@@ -3,7 +3,9 @@
 // then Next until Eof, reading every field), all in the same run; the summary prints the ratios.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -66,6 +68,30 @@ void BM_Report(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
 }
 
+// What the page's size alone costs: as many bytes as the page has, each megabyte filled and handed to the
+// sink (/dev/null), with nothing worked out; the least any writer of this page does.
+void BM_PageSizeAlone(benchmark::State& state) {
+    const auto file = bench::sharedTable(kRecords, "ny-rapport-");
+    size_t bytes = 0;
+    {
+        const report::Season s = report::readSeason(file);
+        report::Html out;
+        report::writeReport(out, s, static_cast<int32_t>(rtl::EncodeDate(2001, 3, 20)),
+                            static_cast<int32_t>(rtl::EncodeDate(2001, 3, 20)));
+        bytes = out.str().size();
+    }
+    std::FILE* sink = std::fopen("/dev/null", "wb");
+    std::vector<char> chunk(size_t{1} << 20);
+    for (auto _ : state) {
+        for (size_t done = 0; done < bytes; done += chunk.size()) {
+            std::memset(chunk.data(), static_cast<int>('a' + done % 26), chunk.size());
+            std::fwrite(chunk.data(), 1, std::min(chunk.size(), bytes - done), sink);
+        }
+    }
+    std::fclose(sink);
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+
 // The reading alone, to show how the report's time divides.
 void BM_ReportRead(benchmark::State& state) {
     const auto file = bench::sharedTable(kRecords, "ny-rapport-");
@@ -77,6 +103,7 @@ BENCHMARK(BM_RawScan)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggr
 BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReportRead)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PageSizeAlone)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -96,6 +123,8 @@ int main(int argc, char** argv) {
     };
     std::printf("\nForhold mellom medianer (samme kjøring), 1 000 000 poster:\n");
     ratio("rapport / rå skanning av alle felt (gulvet)", "BM_Report", "BM_RawScan", 4.0);
+    ratio("lesing til rapporten / rå skanning", "BM_ReportRead", "BM_RawScan", 0);
+    ratio("sidens størrelse alene / rå skanning", "BM_PageSizeAlone", "BM_RawScan", 0);
     ratio("rapport / gjennomgang", "BM_Report", "BM_Walk", 0);
     ratio("lesing til rapporten / gjennomgang", "BM_ReportRead", "BM_Walk", 0);
     return 0;

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/db/field_bytes.h"
 #include "platform/db/field_codec.h"
 #include "platform/db/fields.h"
-#include "platform/db/raw_field.h"
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/numfmt.h"
@@ -88,13 +88,14 @@ void drawWalk(const DailyVolumeGraph& g, rtl::TDateTime origin, const QRect& cle
 
 // A record's volume as AsInteger reads it; false when it does not fit 32 bits (AsInteger's error).
 bool volumeOf(const db::HeaderInfo& h, const db::FieldDef& f, const uint8_t* rec, int64_t& volume) {
-    switch (db::rawWholeNumber(f, rec, volume)) {
-        case db::RawRead::Value:
+    using db::fieldbytes::Read;
+    switch (db::fieldbytes::plainWholeNumber(rec + f.offset, f.length, volume)) {
+        case Read::Value:
             break;
-        case db::RawRead::Empty:
+        case Read::Null:
             volume = 0;
             break;
-        case db::RawRead::General: {
+        case Read::Other: {
             const db::Value v = db::decodeField(h, f, rec);
             const double* x = std::get_if<double>(&v);
             const double r = x ? rtl::RoundHalfEven(*x) : 0;
@@ -117,7 +118,10 @@ bool drawFromPass(const DailyVolumeGraph& g, const QRect& clearing) {
     const db::FieldDef* date = g.DATO.FileField();
     const db::FieldDef* volume = g.VOLUM.FileField();
     const db::HeaderInfo* header = g.VOLUM.FileHeader();
-    if (!date || !volume || !header || !db::rawDateField(*date) || !db::rawNumberField(*volume)) return false;
+    using db::fieldbytes::Form;
+    if (!date || !volume || !header || db::fieldbytes::plainForm(*header, *date) != Form::Date ||
+        db::fieldbytes::plainForm(*header, *volume) != Form::Number)
+        return false;
     const int32_t first = reg::FirstCountedDay(g.Year);
     const size_t runs = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
     // A cache line a run, so that the threads of the pass do not share one.
@@ -128,7 +132,9 @@ bool drawFromPass(const DailyVolumeGraph& g, const QRect& clearing) {
     std::vector<Share> shares(runs, Share{reg::DayTotals(first, std::max(g.Width, 1))});
     const std::optional<size_t> rows = g.Table.VisitRows(runs, [&](size_t run, const uint8_t* rec) {
         int32_t day = 0;
-        if (db::rawDate(*date, rec, day) != db::RawRead::Value || !reg::CountsInYear(day, first)) return;
+        if (db::fieldbytes::plainDate(rec + date->offset, 8, day) != db::fieldbytes::Read::Value ||
+            !reg::CountsInYear(day, first))
+            return;
         int64_t v = 0;
         if (!volumeOf(*header, *volume, rec, v)) {
             shares[run].unfit = true;

@@ -33,7 +33,9 @@ beside() {
     shift 2
     (
         start=$SECONDS rc=0
-        "$@" >"$work/$name.out" 2>&1 || rc=$?
+        "$@" >"$work/$name.out" 2>&1 &
+        trap 'kill $! 2>/dev/null' TERM
+        wait $! || rc=$?
         echo $((SECONDS - start)) >"$work/$name.time"
         exit $rc
     ) &

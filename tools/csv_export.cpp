@@ -11,6 +11,7 @@
 
 #include "platform/db/codepage.h"
 #include "platform/db/dbffile.h"
+#include "platform/db/field_bytes.h"
 #include "platform/rtl/datetime.h"
 #include "tools/hex_text.h"
 
@@ -201,65 +202,14 @@ struct ByteTable {
     }
 };
 
-enum class Kind { Text, Number, Date, Logical, General };
-
-Kind kindOf(const db::HeaderInfo& h, const db::FieldDef& f) {
-    // Null flags, variable lengths and characters of two bytes are for the general path.
-    if (f.nullBit >= 0 || f.varLengthBit >= 0) return Kind::General;
-    switch (f.type) {
-        case 'C':
-            return db::isDoubleByteCodePage(h.codePage) ? Kind::General : Kind::Text;
-        case 'N':
-        case 'F':
-            return f.length <= 255 ? Kind::Number : Kind::General;
-        case 'D':
-            return f.length == 8 ? Kind::Date : Kind::General;
-        case 'L':
-            return f.length == 1 ? Kind::Logical : Kind::General;
-        default:
-            return Kind::General;
-    }
-}
-
-bool digit(uint8_t c) {
-    return c >= '0' && c <= '9';
-}
-
-// Plain [+-]digits[.digits] (a digit somewhere): a number that reads as written. Anything else (commas,
-// exponents, junk) goes the general way, which decides whether it is a number at all.
-bool plainNumber(std::string_view s) {
-    size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    bool digits = false, point = false;
-    for (; i < s.size(); ++i) {
-        const auto c = static_cast<uint8_t>(s[i]);
-        if (digit(c))
-            digits = true;
-        else if (c == '.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    return digits;
-}
-
-bool validDate(const uint8_t* p) {
-    for (int i = 0; i < 8; ++i)
-        if (!digit(p[i])) return false;
-    auto num = [&](int from, int n) {
-        int v = 0;
-        for (int i = from; i < from + n; ++i) v = v * 10 + (p[i] - '0');
-        return v;
-    };
-    return rtl::IsValidDate(num(0, 4), num(4, 2), num(6, 2));
-}
+using Kind = db::fieldbytes::Form;
 
 class Writer {
   public:
     Writer(const db::HeaderInfo& h, bool excel, Out& out)
         : h_(h), excel_(excel), out_(out), bytes_(h.codePage, out.separator_) {
         for (const auto& f : h.fields)
-            if (!f.system) columns_.push_back({&f, kindOf(h, f)});
+            if (!f.system) columns_.push_back({&f, db::fieldbytes::plainForm(h, f)});
     }
 
     void header() {
@@ -284,22 +234,26 @@ class Writer {
                     text(p, n);
                     break;
                 case Kind::Number: {
-                    const std::string_view s = trimmed(p, n);
-                    if (s.empty()) break;  // blank: no number
-                    if (!plainNumber(s)) {
+                    db::fieldbytes::PlainDigits d;
+                    const db::fieldbytes::Read r = db::fieldbytes::plainDigits(p, n, d);
+                    if (r == db::fieldbytes::Read::Null) break;  // blank: no number
+                    if (r == db::fieldbytes::Read::Other) {
                         general(*c.f, rec);
                         break;
                     }
-                    char* o = out_.room(s.size());
-                    std::memcpy(o, s.data(), s.size());
+                    // A plain number is written as the file holds it.
+                    const size_t len = d.end - d.begin;
+                    char* o = out_.room(len);
+                    std::memcpy(o, p + d.begin, len);
                     if (excel_)
-                        for (size_t i = 0; i < s.size(); ++i)
+                        for (size_t i = 0; i < len; ++i)
                             if (o[i] == '.') o[i] = ',';
-                    out_.advance(s.size());
+                    out_.advance(len);
                     break;
                 }
-                case Kind::Date:
-                    if (!validDate(p)) break;
+                case Kind::Date: {
+                    int32_t days;
+                    if (db::fieldbytes::plainDate(p, n, days) != db::fieldbytes::Read::Value) break;
                     if (excel_) {
                         char* o = out_.room(10);
                         std::memcpy(o, p + 6, 2);
@@ -317,25 +271,14 @@ class Writer {
                     }
                     out_.advance(10);
                     break;
-                case Kind::Logical:
-                    switch (p[0]) {
-                        case 'T':
-                        case 't':
-                        case 'Y':
-                        case 'y':
-                            out_.put('T');
-                            break;
-                        case 'F':
-                        case 'f':
-                        case 'N':
-                        case 'n':
-                            out_.put('F');
-                            break;
-                        default:
-                            break;
-                    }
+                }
+                case Kind::Logical: {
+                    bool b;
+                    if (db::fieldbytes::plainLogical(p, n, b) == db::fieldbytes::Read::Value)
+                        out_.put(b ? 'T' : 'F');
                     break;
-                case Kind::General:
+                }
+                case Kind::None:
                     general(*c.f, rec);
                     break;
             }
@@ -353,11 +296,8 @@ class Writer {
         out_.putCsv(excel_ ? excelCell(h_, f, rec) : cell(h_, f, rec));
     }
 
-    // Text ends at a NUL and loses its trailing spaces.
     void text(const uint8_t* p, size_t n) {
-        size_t e = 0;
-        while (e < n && p[e] != 0) ++e;
-        while (e > 0 && p[e - 1] == ' ') --e;
+        const size_t e = db::fieldbytes::textLength(p, n);
         bool special = false;
         for (size_t i = 0; i < e; ++i) special |= bytes_.special[p[i]];
         if (special || (excel_ && e > 0 && bytes_.formula[p[0]])) {

@@ -13,6 +13,9 @@
 
 namespace db {
 
+// The forms a field is read in straight from its bytes.
+using Quick = fieldbytes::Form;
+
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -72,12 +75,8 @@ void TField::Bind(int fileFieldIndex) {
     fileField_ = fileFieldIndex;
     header_ = &file->info();
     def_ = &header_->fields[static_cast<size_t>(fileFieldIndex)];
-    quick_ = table_.QuickReads() ? QuickOf(*header_, *def_) : Quick::None;
-    asciiSame_ = quick_ == Quick::Text;
-    for (int b = 1; b < 0x80 && asciiSame_; ++b) {
-        const char c = static_cast<char>(b);
-        asciiSame_ = decodeText(header_->codePage, std::string_view(&c, 1)) == std::string_view(&c, 1);
-    }
+    quick_ = table_.QuickReads() ? fieldbytes::plainForm(*header_, *def_) : Quick::None;
+    asciiSame_ = quick_ == Quick::Text && fieldbytes::asciiAsItIs(header_->codePage);
 }
 
 bool TField::QuickValue(const uint8_t* record, Value& out) const {
@@ -112,23 +111,6 @@ bool TField::QuickValue(const uint8_t* record, Value& out) const {
     }
     if (r == Read::Null) out = Null{};
     return r != Read::Other;
-}
-
-TField::Quick TField::QuickOf(const HeaderInfo& h, const FieldDef& def) {
-    if (!fieldbytes::plainLayout(def)) return Quick::None;
-    switch (def.type) {
-        case 'N':
-        case 'F':
-            return def.length <= 255 ? Quick::Number : Quick::None;
-        case 'D':
-            return def.length == 8 ? Quick::Date : Quick::None;
-        case 'L':
-            return def.length == 1 ? Quick::Logical : Quick::None;
-        case 'C':
-            return isDoubleByteCodePage(h.codePage) ? Quick::None : Quick::Text;
-        default:
-            return Quick::None;
-    }
 }
 
 std::string TField::TextOf(const uint8_t* p, size_t len) const {

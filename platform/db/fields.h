@@ -15,6 +15,9 @@ namespace db {
 class TTable;
 struct FieldDef;
 struct HeaderInfo;
+namespace fieldbytes {
+enum class Form : uint8_t;
+}
 
 enum class TFieldType { ftFloat, ftDate, ftString, ftBoolean, ftSmallint };
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
@@ -94,8 +97,6 @@ class TField {
     void Bind(int fileFieldIndex);
     // The plain forms of the bound file field read straight from its bytes (field_bytes.h), the rest by
     // decodeField; false when the field's bytes are for decodeField.
-    enum class Quick : uint8_t { None, Number, Date, Logical, Text };
-    static Quick QuickOf(const HeaderInfo& h, const FieldDef& def);
     bool QuickValue(const uint8_t* record, Value& out) const;
     // A text field's first len bytes at p (len > 0) as UTF-8.
     std::string TextOf(const uint8_t* p, size_t len) const;
@@ -110,8 +111,8 @@ class TField {
     int fileField_ = -1;
     const HeaderInfo* header_ = nullptr;
     const FieldDef* def_ = nullptr;
-    Quick quick_ = Quick::None;
-    bool asciiSame_ = false;  // the code page takes bytes below 0x80 to the same characters
+    fieldbytes::Form quick_{};  // None
+    bool asciiSame_ = false;    // the code page takes bytes below 0x80 to the same characters
 };
 
 class TFloatField : public TField {

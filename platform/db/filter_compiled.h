@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/db/field_bytes.h"
 #include "platform/db/header.h"
 
 namespace db::detail {
@@ -41,40 +42,6 @@ bool compare(FilterOp op, const T& a, const T& b) {
     return false;
 }
 
-inline constexpr std::array<double, 16> kPow10 = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-inline bool isDigit(uint8_t c) {
-    return c >= '0' && c <= '9';
-}
-
-// What a number field's bytes hold when they are in the plain form: leading spaces, an optional minus, digits
-// with an optional point and digits after it, up to the field's end, 15 digits at most. 1: out holds the
-// value (the double the decoder's parse gives: both parts of the quotient are exact doubles, so it is
-// rounded once); 0: the field is all spaces (no value); -1: another form, for the decoder to read.
-inline int plainNumber(const uint8_t* p, size_t n, double& out) {
-    size_t i = 0;
-    while (i < n && p[i] == ' ') ++i;
-    if (i == n) return 0;
-    const bool neg = p[i] == '-';
-    if (neg) ++i;
-    const size_t start = i;
-    uint64_t m = 0;
-    while (i < n && isDigit(p[i])) m = m * 10 + (p[i++] - '0');
-    size_t digits = i - start, frac = 0;
-    if (i < n && p[i] == '.' && digits > 0) {
-        const size_t from = ++i;
-        while (i < n && isDigit(p[i])) m = m * 10 + (p[i++] - '0');
-        frac = i - from;
-        if (frac == 0) return -1;
-        digits += frac;
-    }
-    if (i != n || digits == 0 || digits > 15) return -1;
-    const double v = frac ? static_cast<double>(m) / kPow10[frac] : static_cast<double>(m);
-    out = neg ? -v : v;
-    return 1;
-}
-
 // A number field's value as the decoder reads it; false when it reads none.
 bool readNumber(const HeaderInfo& h, const FieldDef& f, const uint8_t* record, double& out);
 
@@ -87,9 +54,9 @@ struct NumberTest {
 
     bool operator()(const uint8_t* rec) const {
         double v;
-        const int plain = plainNumber(rec + offset, length, v);
-        if (plain == 0) return false;
-        if (plain < 0 && !readNumber(*header, *field, rec, v)) return false;
+        const fieldbytes::Read plain = fieldbytes::plainNumber(rec + offset, length, v);
+        if (plain == fieldbytes::Read::Null) return false;
+        if (plain == fieldbytes::Read::Other && !readNumber(*header, *field, rec, v)) return false;
         return compare(op, v, constant);
     }
 };
@@ -101,9 +68,6 @@ inline uint64_t dateKey(const uint8_t* p) {
     if constexpr (std::endian::native == std::endian::little) k = __builtin_bswap64(k);
     return k;
 }
-
-// Whether a date field's bytes (YYYYMMDD) hold a real date, as the decoder reads them.
-bool validDateBytes(const uint8_t* p);
 
 // A date field's bytes (as dateKey reads them) inside, or outside, lo..lo + span, and a real date. Every
 // comparison with one date is such a range, and so are several joined by AND.
@@ -117,7 +81,7 @@ struct DateTest {
     bool operator()(const uint8_t* rec) const {
         const uint8_t* p = rec + offset;
         if ((dateKey(p) - lo <= span) != inside) return false;
-        return oneDate || validDateBytes(p);
+        return oneDate || fieldbytes::realDate(p);
     }
 };
 
@@ -136,12 +100,10 @@ struct TextTest {
     std::string text;
 
     bool operator()(const uint8_t* rec) const {
-        const char* p = reinterpret_cast<const char*>(rec + offset);
-        size_t e = 0;
-        while (e < length && p[e] != 0) ++e;  // NUL ends the text, as when decoding
-        while (e > 0 && p[e - 1] == ' ') --e;
+        const uint8_t* p = rec + offset;
+        const size_t e = fieldbytes::textLength(p, length);
         if (e == 0) return false;
-        return compare(op, std::string_view(p, e).compare(text), 0);
+        return compare(op, std::string_view(reinterpret_cast<const char*>(p), e).compare(text), 0);
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/db/codepage.h"
 #include "platform/db/dbf_internal.h"
+#include "platform/db/field_bytes.h"
 #include "platform/db/field_codec.h"
 #include "platform/db/filter_compiled.h"
 #include "platform/rtl/datetime.h"
@@ -744,7 +745,7 @@ class FilterParser {
         const HeaderInfo& h = out_.header;
         const FieldDef& def = h.fields[n.field];
         // Fields that carry null flags go through the decoder, which knows them.
-        const bool nullable = f.nullBit >= 0 || f.varLengthBit >= 0;
+        const bool nullable = !fieldbytes::plainLayout(f);
         switch (f.type) {
             case 'N':
             case 'F':
@@ -769,10 +770,12 @@ class FilterParser {
                     n.kind = Kind::Logical;
                     LogicalTest t;
                     t.offset = f.offset;
-                    for (const char c : std::string_view("TtYy"))
-                        t.pass[static_cast<uint8_t>(c)] = compare(op, true, constant.logical);
-                    for (const char c : std::string_view("FfNn"))
-                        t.pass[static_cast<uint8_t>(c)] = compare(op, false, constant.logical);
+                    for (int c = 0; c < 256; ++c) {
+                        const auto byte = static_cast<uint8_t>(c);
+                        bool b = false;
+                        if (fieldbytes::plainLogical(&byte, 1, b) == fieldbytes::Read::Value)
+                            t.pass[byte] = compare(op, b, constant.logical);
+                    }
                     n.test = t;
                 }
                 break;

@@ -8,6 +8,7 @@
 
 #include "platform/db/codepage.h"
 #include "platform/db/dbf_internal.h"
+#include "platform/db/field_bytes.h"
 #include "platform/db/field_codec.h"
 
 namespace db::mdx {
@@ -118,34 +119,6 @@ int compareNumeric(const uint8_t* a, const uint8_t* b) {
     int c = static_cast<int>(a[0]) - static_cast<int>(b[0]);
     if (c == 0) c = std::memcmp(a + 2, b + 2, 10);
     return sa < 0 ? -c : c;
-}
-
-constexpr int32_t kNotPlain = INT32_MIN, kBlankDate = INT32_MIN + 1;
-
-// A date field of eight digits that make a real date, read directly (a tag over a million records reads
-// every one): its day number; kBlankDate for eight spaces; kNotPlain for anything else, which the field
-// codec reads as it reads it everywhere.
-int32_t plainDate(const uint8_t* p, uint32_t n) {
-    if (n != 8) return kNotPlain;
-    int v[8];
-    for (int i = 0; i < 8; ++i) {
-        if (p[i] < '0' || p[i] > '9') {
-            if (std::all_of(p, p + 8, [](uint8_t b) { return b == ' '; })) return kBlankDate;
-            return kNotPlain;
-        }
-        v[i] = p[i] - '0';
-    }
-    const int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], m = v[4] * 10 + v[5], d = v[6] * 10 + v[7];
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return kNotPlain;
-    // Days from 1.1.1970 (proleptic Gregorian), then from 30.12.1899.
-    const int yy = m <= 2 ? y - 1 : y;
-    const int era = (yy >= 0 ? yy : yy - 399) / 400;
-    const int yoe = yy - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468 + 25569;
 }
 
 double dateKeyValue(const uint8_t* k) {
@@ -359,9 +332,12 @@ void makeKey(const HeaderInfo& h, const FieldDef& f, const TagInfo& t, const uin
             return;
         }
         case 'D': {
+            // A tag over a million records reads every date: the plain ones straight from their digits.
             double jd = 0;
-            if (const int32_t days = plainDate(record + f.offset, f.length); days != kNotPlain) {
-                jd = days == kBlankDate ? 0 : days + detail::kJulianDayOfOrigin;
+            int32_t days = 0;
+            if (const fieldbytes::Read r = fieldbytes::plainDate(record + f.offset, f.length, days);
+                r != fieldbytes::Read::Other) {
+                jd = r == fieldbytes::Read::Value ? days + detail::kJulianDayOfOrigin : 0;
             } else {
                 const Value v = decodeField(h, f, record);
                 if (const auto* d = std::get_if<DateValue>(&v)) jd = d->days + detail::kJulianDayOfOrigin;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <numeric>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/db/dbf_internal.h"
 #include "platform/db/fileops_internal.h"
@@ -220,6 +221,8 @@ struct MdxIndex::Impl {
     std::map<std::string, std::string> damagedTags;  // name: the message that says what is wrong
     std::function<bool()> repair;
     uint64_t loadedStamp = 0;  // the file's stamp when a walk last read the header and tags; 0: not known
+    // Nodes walks read while the file was as loadedStamp says, by tag header page and page.
+    std::unordered_map<uint64_t, Node> walkNodes;
 
     // A change in progress: bytes as they were before it (by offset), and the file's pages before it.
     bool inChange = false;
@@ -378,6 +381,7 @@ struct MdxIndex::Impl {
     // Reads the header and every tag from the file as it is now.
     void load() {
         loadedStamp = 0;
+        walkNodes.clear();
         std::vector<uint8_t> head(kHeaderBytes);
         head.resize(readAt(head.data(), head.size(), 0));
         header = mdx::parseFileHeader(head.data(), head.size(), name());
@@ -948,7 +952,23 @@ class TagWalker final : public RowOrder {
     }
     // Blocks that follow the one read last are read many at once: a tag built in one go has its leaves
     // side by side. The span holds only while the batch's lock is held.
+    //
+    // The first few nodes of a walk (the way down to the first leaves) are kept by the index while the file
+    // stays as it was, so that choosing a tag again, or another, reads none of them anew.
     Node loadNode(const TagInfo& t, uint32_t page) {
+        const bool keep = !ix_.inChange && ix_.loadedStamp != 0 && ix_.loadedStamp == stamp_ &&
+                          path_.loads <= kKeptNodesAWalk;
+        const uint64_t id = uint64_t{t.headerPage} << 32 | page;
+        if (keep)
+            if (const auto it = ix_.walkNodes.find(id); it != ix_.walkNodes.end()) return it->second;
+        Node n = readNode(t, page);
+        if (keep) {
+            if (ix_.walkNodes.size() >= kKeptNodes) ix_.walkNodes.clear();
+            ix_.walkNodes.emplace(id, n);
+        }
+        return n;
+    }
+    Node readNode(const TagInfo& t, uint32_t page) {
         const uint32_t pages = ix_.header.pages;
         const bool follows = page == span_.last + mdx::kBlockPages;
         span_.last = page;
@@ -994,6 +1014,7 @@ class TagWalker final : public RowOrder {
     std::vector<uint8_t> last_;
     uint32_t lastRecno_ = 0;
     static constexpr uint32_t kSpanPages = 128;  // 64 KiB
+    static constexpr size_t kKeptNodesAWalk = 8, kKeptNodes = 256;
     struct {
         uint32_t first = 0, pages = 0;
         uint32_t last = 0;                 // the block asked for last

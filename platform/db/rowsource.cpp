@@ -11,9 +11,10 @@ namespace {
 
 // Records taken in place at a time when the rows are learned from a mapped table.
 constexpr uint32_t kRunRecords = 4096;
-// Records beyond the rows known past which a record is looked for from both ends of an order, and the
-// entries read from one end before the other.
-constexpr size_t kFarRecords = 4096;
+// Bytes of records beyond the rows known past which a record is looked for from both ends of an order (or
+// from the end in the natural order) rather than read up to, and the entries read from one end before the
+// other.
+constexpr uint64_t kFarBytes = 2 << 20;
 constexpr int kSideSteps = 64;
 
 class SequenceOrder final : public RowOrder {
@@ -393,6 +394,17 @@ void RowSource::learnRow(size_t row) {
 
 std::optional<size_t> RowSource::rowOf(uint32_t recno) {
     if (!order_) {
+        // Far past the rows learned from the start, where every record is a row, the record is read back to
+        // from the end, the rows before it counted as after learnLast.
+        if (!pred_ && file_ && recno <= limit()) {
+            if (!tailLo_ &&
+                uint64_t{recno - std::min<size_t>(recno, scanned_)} * file_->info().recordLength > kFarBytes)
+                learnLast(0);
+            if (tailLo_ && recno > scanned_ && recno < tailLo_ && tailLo_ - recno < recno - scanned_) {
+                while (tailLo_ && tailLo_ > recno && stepTail()) {
+                }
+            }
+        }
         if (tailLo_ && recno >= tailLo_) {
             while (recno > tailHi_ && more()) fetch(known() + 1);
             if (tailLo_ && recno >= tailLo_) {
@@ -418,7 +430,8 @@ std::optional<size_t> RowSource::rowOf(uint32_t recno) {
     // Far from the rows known, in an order walked from both ends where every record is a row, the record is
     // looked for from both ends at once, the rows between counted as after learnLast: one late in the order
     // (the current record of a table that stood at its end) is found without reading the rows before it.
-    if (!rev_ && !pred_ && !orderDone_ && limit() > headEntries_ + kFarRecords) {
+    if (!rev_ && !pred_ && !orderDone_ && limit() > headEntries_ &&
+        uint64_t{limit() - headEntries_} * file_->info().recordLength > kFarBytes) {
         for (size_t i = 0; i < head(); ++i)
             if (recnoAt(i) == recno) return i;
         learnLastOrdered(0, std::nullopt);

@@ -79,6 +79,7 @@ class RowSource {
     void setFile(DbfFile* file);
     void setPredicate(Predicate p, RunPredicate run = nullptr);
     const Predicate& predicate() const { return pred_; }
+    const RunPredicate& runPredicate() const { return runPred_; }
     void setOrder(Order order);
     const Order& order() const { return order_; }
 

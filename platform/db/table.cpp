@@ -928,6 +928,7 @@ std::optional<size_t> TTable::VisitRows(size_t runs,
     if (d->customOrder) return std::nullopt;
     runs = std::max<size_t>(runs, 1);
     const RowSource::Predicate& pred = d->rows.predicate();
+    const RowSource::RunPredicate& runPred = d->rows.runPredicate();
     const uint32_t count = d->file->recordCount();
     const size_t len = d->file->info().recordLength;
     auto firstOf = [&](size_t run) { return static_cast<uint32_t>(uint64_t{count} * run / runs) + 1; };
@@ -940,11 +941,26 @@ std::optional<size_t> TTable::VisitRows(size_t runs,
         auto pass = [&](size_t run) {
             try {
                 size_t n = 0;
-                for (uint32_t r = firstOf(run); r < firstOf(run + 1); ++r) {
-                    const uint8_t* rec = mapped + size_t{r - 1} * len;
-                    if (rec[0] == '*' || (pred && !pred(rec))) continue;
-                    visit(run, rec);
-                    ++n;
+                const uint32_t from = firstOf(run), to = firstOf(run + 1);
+                if (runPred) {
+                    // The filter tests many records a call.
+                    constexpr uint32_t kAtOnce = 4096;
+                    std::vector<uint32_t> picked(kAtOnce);
+                    for (uint32_t r = from; r < to; r += kAtOnce) {
+                        const uint32_t c = std::min(kAtOnce, to - r);
+                        const uint8_t* part = mapped + size_t{r - 1} * len;
+                        uint32_t read = 0;
+                        const uint32_t passed = runPred(part, c, len, c, picked.data(), read);
+                        for (uint32_t k = 0; k < passed; ++k) visit(run, part + size_t{picked[k]} * len);
+                        n += passed;
+                    }
+                } else {
+                    for (uint32_t r = from; r < to; ++r) {
+                        const uint8_t* rec = mapped + size_t{r - 1} * len;
+                        if (rec[0] == '*' || (pred && !pred(rec))) continue;
+                        visit(run, rec);
+                        ++n;
+                    }
                 }
                 visited[run] = n;
             } catch (...) {
@@ -960,6 +976,7 @@ std::optional<size_t> TTable::VisitRows(size_t runs,
         for (std::thread& t : threads) t.join();
         if (threads.empty())
             for (size_t run = 1; run < runs; ++run) pass(run);
+        if (!d->file->heldInPlace(count)) return std::nullopt;
     } else {
         // Through the block cache, one run after another.
         for (size_t run = 0; run < runs && (run == 0 || !errors[run - 1]); ++run) {

@@ -179,7 +179,9 @@ class TTable {
     // of each run in file order, the runs side by side on threads of their own where the table is mapped,
     // so that a caller keeping one sum a run and adding them in run order gets the same result every time.
     // The first error of a visit, in run order, reaches the caller once the pass is over. Returns the
-    // records visited; std::nullopt (nothing visited) while the rows follow an order laid on by a test.
+    // records visited; std::nullopt while the rows follow an order laid on by a test (nothing visited), or
+    // when another program cut the file short under the pass (what was visited is to be thrown away: the
+    // records cut off read as zeros).
     std::optional<size_t> VisitRows(size_t runs,
                                     const std::function<void(size_t run, const uint8_t* record)>& visit);
     // As Last, without learning what other programs did, for `rows` rows as VisitRows counted them: in a

@@ -18,7 +18,8 @@ struct TableTesting {
     // The predicate applies together with Filter; the order yields record numbers of the open file (nullptr:
     // the order IndexName gives) and ends with Close or the next assignment of IndexName. Each posts or
     // cancels an edit first, learns the rows anew and makes the first row current. The predicate sees a live
-    // record's raw bytes and stays over Close and Open (also on another file).
+    // record's raw bytes and stays over Close and Open (also on another file); VisitRows calls it from
+    // several threads at once.
     static void SetRowPredicate(TTable& t, std::function<bool(const uint8_t* record)> predicate) {
         t.SetRowPredicate(std::move(predicate));
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -130,7 +131,13 @@ void inParallel(std::vector<PartT>& parts, Work&& work) {
         }
     };
     std::vector<std::thread> running;
-    for (size_t i = 1; i < parts.size(); ++i) running.emplace_back(guarded, i);
+    for (size_t i = 1; i < parts.size(); ++i) {
+        try {
+            running.emplace_back(guarded, i);
+        } catch (const std::system_error&) {
+            guarded(i);  // no thread to be had: here, in turn
+        }
+    }
     guarded(0);
     for (auto& th : running) th.join();
     for (const auto& e : errors)
@@ -302,14 +309,14 @@ bool TagEntries::countKeys(const HeaderInfo& h, const FieldDef& f, DbfFile& tabl
     // Every part's keys in the tag's order, each once; two unlike keys the tag holds equal would be given in
     // record order among themselves, which counting cannot do.
     struct Ref {
-        const KeyPart* part;
+        KeyPart* part;
         uint32_t id;
         const uint8_t* key() const {
             return part->keys.data() + size_t{id} * part->keys.size() / part->counts.size();
         }
     };
     std::vector<Ref> refs;
-    for (const KeyPart& p : parts)
+    for (KeyPart& p : parts)
         for (uint32_t id = 0; id < p.counts.size(); ++id) refs.push_back({&p, id});
     std::sort(refs.begin(), refs.end(), [&](const Ref& a, const Ref& b) {
         const int c = compareKeys(tag_, a.key(), b.key());
@@ -320,7 +327,7 @@ bool TagEntries::countKeys(const HeaderInfo& h, const FieldDef& f, DbfFile& tabl
         const bool same = i > 0 && std::memcmp(refs[i - 1].key(), refs[i].key(), kl) == 0;
         if (i > 0 && !same && compareKeys(tag_, refs[i - 1].key(), refs[i].key()) == 0) return false;
         if (!same) keys_.insert(keys_.end(), refs[i].key(), refs[i].key() + kl);
-        const_cast<KeyPart*>(refs[i].part)->rank[refs[i].id] = static_cast<uint32_t>(keys_.size() / kl - 1);
+        refs[i].part->rank[refs[i].id] = static_cast<uint32_t>(keys_.size() / kl - 1);
     }
 
     // Places: a key each; within a place, the parts in turn.
@@ -361,13 +368,14 @@ size_t TagEntries::next(size_t max, uint8_t* keys, uint32_t* recnos) {
     for (size_t i = 0; i < take;) {
         while (ends_[place_] <= at_ + i) ++place_;
         uint8_t day[kDateKeyLength];
-        const uint8_t* key = keys_.data() + place_ * kl;
-        if (keys_.empty()) {
+        const uint8_t* key = day;
+        if (!keys_.empty()) {
+            key = keys_.data() + place_ * kl;
+        } else {
             uint32_t d = place_ == blankPlace_ ? blank_ : static_cast<uint32_t>(lo_ + (place_ - first_));
             if (tag_.descending()) d = ~d;
             const auto jd = static_cast<double>(int64_t{d} - kDayBias + detail::kJulianDayOfOrigin);
             detail::putLe64(day, detail::doubleToBits(jd));
-            key = day;
         }
         const size_t end = std::min<size_t>(take, ends_[place_] - at_);
         for (; i < end; ++i) std::memcpy(keys + i * kl, key, kl);

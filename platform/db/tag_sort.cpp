@@ -8,6 +8,9 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/db/dbf_internal.h"
 #include "platform/db/errors.h"
@@ -41,6 +44,50 @@ uint64_t load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+constexpr size_t kSortedAThread = size_t{1} << 16;  // fewer: a thread costs more than it saves
+constexpr unsigned kSortThreads = 8;
+
+// Runs job on a thread of its own where one can be had, else here.
+void spawn(std::vector<std::thread>& running, const std::function<void()>& job) {
+    try {
+        running.emplace_back(job);
+    } catch (const std::system_error&) {
+        job();
+    }
+}
+
+// Sorts v by less, on several threads when it is long: parts sorted side by side, then merged in pairs.
+// less orders strictly (no two units alike), so the order is the one one thread gives.
+template <class Less>
+void sortInParts(std::vector<uint32_t>& v, Less less) {
+    const size_t parts = std::min<size_t>(
+        std::min(kSortThreads, std::max(1u, std::thread::hardware_concurrency())), v.size() / kSortedAThread);
+    if (parts < 2) {
+        std::sort(v.begin(), v.end(), less);
+        return;
+    }
+    const auto at = [&](size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t i = 0; i <= parts; ++i) bounds[i] = v.size() * i / parts;
+    std::vector<std::thread> running;
+    for (size_t i = 0; i < parts; ++i)
+        spawn(running, [&, i] { std::sort(at(bounds[i]), at(bounds[i + 1]), less); });
+    for (auto& t : running) t.join();
+    while (bounds.size() > 2) {
+        running.clear();
+        std::vector<size_t> merged{0};
+        for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+            if (i + 2 < bounds.size())
+                spawn(running, [&, i] {
+                    std::inplace_merge(at(bounds[i]), at(bounds[i + 1]), at(bounds[i + 2]), less);
+                });
+            merged.push_back(bounds[std::min(i + 2, bounds.size() - 1)]);
+        }
+        for (auto& t : running) t.join();
+        bounds = std::move(merged);
+    }
 }
 
 }  // namespace
@@ -160,7 +207,7 @@ void EntrySorter::sortRun() {
     const uint8_t* base = unit(0);
     if (compare_ == 2 * sizeof(uint64_t)) {
         // A number's unit: two big-endian words compare as its bytes do, without a call a comparison.
-        std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+        sortInParts(order_, [&](uint32_t a, uint32_t b) {
             const uint8_t* x = base + size_t{a} * width_;
             const uint8_t* y = base + size_t{b} * width_;
             const uint64_t x0 = loadBe64(x), y0 = loadBe64(y);
@@ -168,7 +215,7 @@ void EntrySorter::sortRun() {
         });
         return;
     }
-    std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+    sortInParts(order_, [&](uint32_t a, uint32_t b) {
         return std::memcmp(base + size_t{a} * width_, base + size_t{b} * width_, compare_) < 0;
     });
 }

@@ -55,6 +55,44 @@ Decimal exactDecimal(double v) {
     return d;
 }
 
+// The shortest decimal that reads back as v, in exactDecimal's form; false for zero and subnormals.
+bool shortestDecimal(double v, Decimal& d) {
+    if (!std::isnormal(v)) return false;  // a subnormal's ulp is no longer small against its digits
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+    const char* const e = std::find(static_cast<const char*>(buf), static_cast<const char*>(res.ptr), 'e');
+    if (e == res.ptr) return false;
+    d.negative = std::signbit(v);
+    d.digits.clear();
+    for (const char* c = buf; c < e; ++c)
+        if (*c != '.') d.digits += *c;
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+'), res.ptr, exponent);
+    d.point = exponent + 1;
+    if (d.digits == "1") {
+        // A power of ten the double only comes near may stand a place higher than the exact value.
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (d.point < 1 || d.point > 23 || std::fabs(v) != kPow10[d.point - 1]) return false;
+    }
+    return !d.digits.empty();
+}
+
+// Whether rounding the shortest digits to `keep` (as roundDigits counts) gives what rounding the exact value
+// gives. The exact value lies within half an ulp of the shortest digits; for a normal double that is less
+// than half a unit of the 15th digit, so: no rounding of theirs at up to 15 digits, or a rounding at up to 14
+// of at most 15 digits, where no half-way point of 15 digits can lie between the two (it would read back as
+// the same double as they), unless the digits are that half-way point themselves.
+bool roundsAlike(const Decimal& s, int keep) {
+    const int n = static_cast<int>(s.digits.size());
+    if (keep < 0) return true;
+    if (keep >= n) return keep <= 15;
+    if (n > 15 || keep > 14) return false;
+    return !(n == keep + 1 && s.digits[static_cast<size_t>(keep)] == '5');
+}
+
 // Keeps the first `keep` digits, rounding half away from zero on the digit after them.
 void roundDigits(Decimal& d, int keep) {
     if (keep >= static_cast<int>(d.digits.size())) return;
@@ -327,7 +365,8 @@ int32_t RoundToInt32(double v) {
 
 std::string FloatToStr(double v) {
     if (!std::isfinite(v)) return special(v);
-    Decimal d = exactDecimal(v);
+    Decimal d;
+    if (!shortestDecimal(v, d) || !roundsAlike(d, 15)) d = exactDecimal(v);
     roundDigits(d, 15);
     if (d.digits.empty()) return "0";
     std::string out = d.negative ? "-" : "";
@@ -393,7 +432,14 @@ std::string NumberFormat::operator()(double v) const {
     if (!std::isfinite(v)) return special(v);
     const Sections& f = *sections_;
     if (f.none) return FloatToStr(v);
-    const Decimal d = exactDecimal(v);
+    // The shortest digits where every rounding below goes as on the exact value's (roundsAlike).
+    Decimal d;
+    bool shortest = shortestDecimal(v, d);
+    for (const Section* s : {&f.first, &f.negative, &f.zero}) {
+        if (s != &f.first && s->empty) continue;
+        shortest = shortest && !s->scientific && roundsAlike(d, d.point + s->fracPlaces);
+    }
+    if (!shortest) d = exactDecimal(v);
     // A value that rounds to zero is shown as zero, never as "-0".
     const Section* s = &f.first;
     bool minus = false;

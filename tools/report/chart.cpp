@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "tools/report/format.h"
 
@@ -41,6 +43,17 @@ char* putSvg(char* p, double v) {
 
 SvgText num(double v) {
     return svgText(v);
+}
+
+// A coordinate's text made once, for one written over and over.
+struct Coordinate {
+    char text[32];
+    size_t size;
+    explicit Coordinate(double v) : size(static_cast<size_t>(putSvg(text, v) - text)) {}
+    std::string_view view() const { return {text, size}; }
+};
+Html& operator<<(Html& out, const Coordinate& c) {
+    return out << c.view();
 }
 
 }  // namespace
@@ -99,20 +112,21 @@ void writeChart(Html& out, const Chart& c) {
     // Bars: at least a hairline wide, with a small gap where there is room.
     const double gap = slotW >= 4 ? slotW * 0.15 : 0;
     const double barW = std::max(slotW - 2 * gap, 0.6);
+    const Coordinate base(y(0)), width(barW), back(-barW), axis(top + plotH), under(top + plotH + 13);
     out << "<path class=\"bars\" d=\"";
     for (const auto& [slot, v] : c.bars) {
         if (!std::isfinite(v)) continue;
-        out << 'M' << num(x(slot) + gap) << ' ' << num(y(0)) << 'h' << num(barW) << 'V' << num(y(v)) << 'h'
-            << num(-barW) << 'z';
+        out << 'M' << num(x(slot) + gap) << ' ' << base << 'h' << width << 'V' << num(y(v)) << 'h' << back
+            << 'z';
     }
     out << "\"/>";
     // Month or batch ticks under the axis: one path for the marks, a text for each label.
     out << "<path class=\"tick\" d=\"";
-    for (const auto& [slot, label] : c.ticks) out << 'M' << num(x(slot)) << ' ' << num(top + plotH) << "v4";
+    for (const auto& [slot, label] : c.ticks) out << 'M' << num(x(slot)) << ' ' << axis << "v4";
     out << "\"/>";
     for (const auto& [slot, label] : c.ticks) {
         if (label.empty()) continue;
-        out << "<text x=\"" << num(x(slot) + 2) << "\" y=\"" << num(top + plotH + 13) << "\">";
+        out << "<text x=\"" << num(x(slot) + 2) << "\" y=\"" << under << "\">";
         out.text(label);
         out << "</text>";
     }
@@ -120,17 +134,22 @@ void writeChart(Html& out, const Chart& c) {
         << num(y(0)) << "\" y2=\"" << num(y(0)) << "\"/>";
     if (!c.line.empty()) {
         auto py = [&](double p) { return top + plotH * (100 - std::clamp(p, 0.0, 100.0)) / 100; };
+        // Round dots as zero-length strokes, so that a single value shows too: the same points again.
+        thread_local std::string dots;
+        dots.clear();
         out << "<path class=\"line\" d=\"";
         char move = 'M';
         for (const auto& [slot, p] : c.line) {
-            out << move << num(x(slot) + slotW / 2) << ' ' << num(py(p));
+            const Coordinate px(x(slot) + slotW / 2), pp(py(p));
+            out << move << px << ' ' << pp;
             move = 'L';
+            dots += 'M';
+            dots += px.view();
+            dots += ' ';
+            dots += pp.view();
+            dots += "h0";
         }
-        // Round dots as zero-length strokes, so that a single value shows too.
-        out << "\"/><path class=\"dot\" d=\"";
-        for (const auto& [slot, p] : c.line)
-            out << 'M' << num(x(slot) + slotW / 2) << ' ' << num(py(p)) << "h0";
-        out << "\"/>";
+        out << "\"/><path class=\"dot\" d=\"" << dots << "\"/>";
     }
     // Legend across the top.
     double lx = left;

@@ -35,10 +35,15 @@ std::vector<Female> femalesOf(const Season& s) {
         std::sort(keys.begin(), keys.end(), less);
     else
         sortSideBySide(keys, less);
+    // Each female's run of keys, her batches taken in one piece.
     std::vector<Female> out;
-    for (const Key& k : keys) {
-        if (out.empty() || out.back().number != k.mor) out.push_back({k.mor, {}});
-        out.back().batches.push_back(k.index);
+    for (size_t from = 0; from < keys.size();) {
+        size_t to = from + 1;
+        while (to < keys.size() && keys[to].mor == keys[from].mor) ++to;
+        Female& f = out.emplace_back();
+        f.number = keys[from].mor;
+        f.batches.reserve(to - from);
+        for (; from < to; ++from) f.batches.push_back(keys[from].index);
     }
     return out;
 }

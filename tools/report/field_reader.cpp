@@ -2,47 +2,16 @@
 
 #include <variant>
 
-#include "platform/db/codepage.h"
 #include "platform/db/field_bytes.h"
 #include "platform/db/field_codec.h"
 #include "platform/rtl/datetime.h"
 
 namespace report {
 
-namespace {
-
-// Whether the code page leaves every ASCII byte as it is, so that ASCII text is its own UTF-8.
-bool asciiAsItIs(int codePage) {
-    if (db::isDoubleByteCodePage(codePage)) return false;
-    for (int b = 1; b < 0x80; ++b) {
-        const char c = static_cast<char>(b);
-        if (db::decodeText(codePage, std::string_view(&c, 1)) != std::string_view(&c, 1)) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 FieldReader::FieldReader(const db::HeaderInfo& h, const db::FieldDef& f) : h_(h), f_(f) {
-    // Null flags and variable lengths are for the general decoder.
-    if (!db::fieldbytes::plainLayout(f)) return;
-    switch (f.type) {
-        case 'N':
-        case 'F':
-            form_ = Form::Number;
-            break;
-        case 'D':
-            if (f.length == 8) form_ = Form::Date;
-            break;
-        case 'C':
-            if (asciiAsItIs(h.codePage)) form_ = Form::Text;
-            break;
-        case 'L':
-            if (f.length == 1) form_ = Form::Logical;
-            break;
-        default:
-            break;
-    }
+    form_ = db::fieldbytes::plainForm(h, f);
+    // Text goes the quick way only where ASCII is its own UTF-8.
+    if (form_ == Form::Text && !db::fieldbytes::asciiAsItIs(h.codePage)) form_ = Form::None;
 }
 
 std::optional<double> FieldReader::number(const uint8_t* record) const {

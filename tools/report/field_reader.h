@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/db/field_bytes.h"
 #include "platform/db/header.h"
 
 namespace report {
@@ -25,10 +26,10 @@ class FieldReader {
     bool blank(const uint8_t* record) const;
 
   private:
-    enum class Form : uint8_t { General, Number, Date, Text, Logical };
+    using Form = db::fieldbytes::Form;
     const db::HeaderInfo& h_;
     const db::FieldDef& f_;
-    Form form_ = Form::General;
+    Form form_ = Form::None;
 };
 
 }  // namespace report

@@ -1,8 +1,11 @@
 #include "tools/report/season.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -45,7 +48,25 @@ bool accepts(const reg::RecordField& want, const db::FieldDef& def) {
 // Fewer records are read in one part.
 constexpr uint32_t kRecordsForParts = 1 << 16;
 
+// Below this the allocator's usual way is as quick.
+constexpr std::size_t kRoomMapped = std::size_t{16} << 20;
+
 }  // namespace
+
+void* allocateRoom(std::size_t bytes) {
+    if (bytes < kRoomMapped) return ::operator new(bytes);
+    void* p =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+}
+
+void freeRoom(void* p, std::size_t bytes) {
+    if (bytes < kRoomMapped)
+        ::operator delete(p);
+    else
+        ::munmap(p, bytes);
+}
 
 Season readSeason(const std::filesystem::path& path) {
     auto file = db::DbfFile::open(path, db::OpenMode::ReadOnly);

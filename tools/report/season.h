@@ -1,63 +1,15 @@
 // The year's spawning records as the report needs them, read once from the table file.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/report/values.h"
+
 namespace report {
-
-// A number of a record, or none: as std::optional<double> in half the room (a million records are read at
-// once). None is one NaN; a number that reads as any NaN is kept as another, which the report treats alike.
-class Number {
-  public:
-    Number() = default;
-    Number(std::nullopt_t) {}
-    Number(double v) : v_(isNone(v) ? std::numeric_limits<double>::quiet_NaN() : v) {}
-    Number(const std::optional<double>& v) : Number() {
-        if (v) *this = Number(*v);
-    }
-    explicit operator bool() const { return !isNone(v_); }
-    bool has_value() const { return !isNone(v_); }
-    double operator*() const { return v_; }
-    double value_or(double other) const { return has_value() ? v_ : other; }
-    void reset() { v_ = none(); }
-    operator std::optional<double>() const { return has_value() ? std::optional<double>(v_) : std::nullopt; }
-    friend bool operator==(const Number& a, double b) { return a.has_value() && a.v_ == b; }
-
-  private:
-    static double none() { return std::bit_cast<double>(kNone); }
-    static bool isNone(double v) { return std::bit_cast<uint64_t>(v) == kNone; }
-    static constexpr uint64_t kNone = 0x7FF4A1B2C3D4E5F6ULL;  // a signalling NaN no arithmetic makes
-    double v_ = none();
-};
-
-// A day number of a record (30.12.1899 = 0), or none: as std::optional<int32_t> in half the room.
-class Day {
-  public:
-    Day() = default;
-    Day(std::nullopt_t) {}
-    Day(int32_t d) : d_(d == kNone ? kNone + 1 : d) {}
-    Day(const std::optional<int32_t>& d) : d_(d ? Day(*d).d_ : kNone) {}
-    explicit operator bool() const { return d_ != kNone; }
-    bool has_value() const { return d_ != kNone; }
-    int32_t operator*() const { return d_; }
-    int32_t value_or(int32_t other) const { return has_value() ? d_ : other; }
-    void reset() { d_ = kNone; }
-    operator std::optional<int32_t>() const {
-        return has_value() ? std::optional<int32_t>(d_) : std::nullopt;
-    }
-    friend bool operator==(const Day& a, int32_t b) { return a.has_value() && a.d_ == b; }
-
-  private:
-    // Far outside the days a date field can hold (years 1 to 9999).
-    static constexpr int32_t kNone = std::numeric_limits<int32_t>::min();
-    int32_t d_ = kNone;
-};
 
 // One live record. Empty numbers and dates are none; dates are day numbers (30.12.1899 = 0).
 struct Batch {
@@ -70,11 +22,26 @@ struct Batch {
     std::optional<bool> altvraket;
 };
 
+// Room for many records taken from the system in one piece with its pages made at once, rather than one by
+// one as the reading first touches each (a million records fill over a hundred megabytes).
+void* allocateRoom(std::size_t bytes);
+void freeRoom(void* p, std::size_t bytes);
+template <class T>
+struct RecordsAllocator {
+    using value_type = T;
+    RecordsAllocator() = default;
+    template <class U>
+    RecordsAllocator(const RecordsAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateRoom(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { freeRoom(p, n * sizeof(T)); }
+    friend bool operator==(const RecordsAllocator&, const RecordsAllocator&) { return true; }
+};
+
 struct Season {
     std::string tableName;  // the file name, as given
     int year = 0;  // the table's year: from the name KESPyy.DBF (reg::YearOfTableName), else the most common
                    // year of the dates
-    std::vector<Batch> batches;           // file order, deleted records left out
+    std::vector<Batch, RecordsAllocator<Batch>> batches;  // file order, deleted records left out
     std::vector<std::string> recipients;  // "" first, then each recipient text as it first occurs
     std::vector<std::string> times;       // the same for the times of day
 };

@@ -13,6 +13,7 @@
 #include "platform/db/codepage.h"
 #include "platform/db/field_codec.h"
 #include "platform/db/table_testing.h"
+#include "platform/rtl/numfmt.h"
 #include "table_fixture.h"
 
 namespace {
@@ -23,12 +24,13 @@ using fieldbytes::Read;
 struct OneField {
     HeaderInfo h;
     std::string record;
-    OneField(char type, uint32_t length) {
+    OneField(char type, uint32_t length, uint8_t decimals = 0) {
         h.recordLength = 1 + length;
         FieldDef f;
         f.name = "FELT";
         f.type = type;
         f.length = length;
+        f.decimals = decimals;
         f.offset = 1;
         h.fields.push_back(f);
     }
@@ -68,6 +70,15 @@ void expectNumberAgrees(OneField& f, const std::string& content, Read expected) 
     if (r == Read::Value) {
         ASSERT_TRUE(std::holds_alternative<double>(g));
         EXPECT_EQ(std::bit_cast<uint64_t>(v), std::bit_cast<uint64_t>(std::get<double>(g))) << v;
+    }
+    // The text a writer copies out is the number without the blanks around it.
+    fieldbytes::PlainDigits d;
+    EXPECT_EQ(fieldbytes::plainDigits(f.bytes(content), f.h.fields[0].length, d), r);
+    if (r == Read::Value) {
+        const size_t b = content.find_first_not_of(std::string(" \0", 2));
+        const size_t e = content.find_last_not_of(std::string(" \0", 2)) + 1;
+        EXPECT_EQ(d.begin, b);
+        EXPECT_EQ(d.end, e);
     }
 }
 
@@ -127,11 +138,107 @@ TEST(FieldBytes, LongNumbersGoToTheDecoderPastFifteenDigits) {
     for (const auto& c : cases) expectNumberAgrees(f, c.content, c.read);
 }
 
+// What the whole-number reader answered is the decoder's number rounded as AsInteger rounds it.
+::testing::AssertionResult wholeAgrees(OneField& f, const std::string& content, Read* read = nullptr,
+                                       int64_t* value = nullptr) {
+    int64_t whole = 0;
+    const Read r = fieldbytes::plainWholeNumber(f.bytes(content), f.h.fields[0].length, whole);
+    if (read) *read = r;
+    if (value) *value = whole;
+    const Value g = f.general();
+    const double* x = std::get_if<double>(&g);
+    if (r == Read::Other || (r == Read::Null && isNull(g)) ||
+        (r == Read::Value && x && rtl::RoundHalfEven(*x) == static_cast<double>(whole)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << printable(content) << ": read " << static_cast<int>(r) << " " << whole << ", decoded "
+           << (x ? std::to_string(*x) : std::string("no number"));
+}
+
+TEST(FieldBytes, WholeNumbersRoundAsAsIntegerRoundsTheDecodersNumber) {
+    struct Case {
+        const char* content;
+        Read read;
+        int64_t whole;
+    };
+    const Case cases[] = {
+        {"              ", Read::Null, 0},
+        {"          12.5", Read::Value, 12},
+        {"          13.5", Read::Value, 14},
+        {"         -12.5", Read::Value, -12},
+        {"          -0.5", Read::Value, 0},
+        {"           0.5", Read::Value, 0},
+        {"           1.5", Read::Value, 2},
+        {"          2.51", Read::Value, 3},
+        {"        2.5000", Read::Value, 2},
+        {"       2.50001", Read::Value, 3},
+        {"  12          ", Read::Value, 12},
+        {"          +4.5", Read::Value, 4},
+        {"            5.", Read::Value, 5},
+        {"            .5", Read::Value, 0},
+        {"           -.6", Read::Value, -1},
+        {"0000000000012 ", Read::Value, 12},
+        {"12345678901234", Read::Value, 12345678901234},
+        {"           1,5", Read::Other, 0},
+        {"         1.2.3", Read::Other, 0},
+        {"           abc", Read::Other, 0},
+        {"             -", Read::Other, 0},
+        {"           1e3", Read::Other, 0},
+        {"          - 12", Read::Other, 0},
+        {"           +-1", Read::Other, 0},
+        {"             .", Read::Other, 0},
+        {"  12", Read::Value, 12},  // NULs after it
+    };
+    OneField f('N', 14, 1);
+    for (const Case& c : cases) {
+        std::string content(c.content);
+        content.resize(14, '\0');
+        SCOPED_TRACE(printable(content));
+        Read r = Read::Other;
+        int64_t whole = 0;
+        EXPECT_TRUE(wholeAgrees(f, content, &r, &whole));
+        EXPECT_EQ(r, c.read);
+        if (c.read == Read::Value) {
+            EXPECT_EQ(whole, c.whole);
+        }
+    }
+    // More than 15 digits are left to the decoder: there the nearest double may round otherwise.
+    OneField wide('N', 20, 2);
+    Read r = Read::Value;
+    EXPECT_TRUE(wholeAgrees(wide, "  2.50000000000000001", &r));
+    EXPECT_EQ(r, Read::Other);
+}
+
+TEST(FieldBytes, RandomWholeNumbersRoundAsTheDecodersNumber) {
+    OneField f('N', 10, 2);
+    const std::string alphabet = "0123456789 .-+,e5";
+    std::mt19937 rng(41);
+    for (int i = 0; i < 20000; ++i) {
+        std::string content(10, ' ');
+        const size_t from = rng() % 10;
+        for (size_t k = from; k < 10; ++k) content[k] = alphabet[rng() % alphabet.size()];
+        ASSERT_TRUE(wholeAgrees(f, content));
+    }
+    // Halves and near-halves of up to 15 digits, where a rounding of the double could differ from the
+    // digits'.
+    OneField wide('N', 24, 0);
+    for (int i = 0; i < 20000; ++i) {
+        const int len = 2 + static_cast<int>(rng() % 14);
+        std::string s;
+        for (int k = 0; k < len; ++k) s += static_cast<char>('0' + rng() % 10);
+        const int point = 1 + static_cast<int>(rng() % static_cast<unsigned>(len - 1));
+        s[static_cast<size_t>(point)] = rng() % 2 ? '5' : '4';
+        s.insert(s.begin() + point, '.');
+        ASSERT_TRUE(wholeAgrees(wide, rightAligned(rng() % 2 ? "-" + s : s, 24)));
+    }
+}
+
 TEST(FieldBytes, DatesReadAsTheDecoderReadsThem) {
     const char* cases[] = {
         "20010317", "20000229", "19000228", "19000229", "21000229", "20040229", "20010431", "20011231",
         "20011232", "20011301", "20010001", "20010100", "00000101", "00010101", "99991231", "00000000",
         "        ", "2001031 ", " 2001031", "2001-3-1", "2001031A", "18991230", "18991229", "16000301",
+        "20010105", "2001013 ", " 2001013", "20010230", "200101-1", "2001010a",
     };
     OneField f('D', 8);
     auto check = [&](const std::string& content) {
@@ -139,6 +246,7 @@ TEST(FieldBytes, DatesReadAsTheDecoderReadsThem) {
         int32_t days = -1;
         const Read r = fieldbytes::plainDate(f.bytes(content), 8, days);
         ASSERT_NE(r, Read::Other);  // an eight-byte date is always answered
+        EXPECT_EQ(fieldbytes::realDate(f.bytes(content)), r == Read::Value);
         const Value g = f.general();
         if (r == Read::Null) {
             EXPECT_TRUE(isNull(g));
@@ -158,6 +266,18 @@ TEST(FieldBytes, DatesReadAsTheDecoderReadsThem) {
     OneField six('D', 6);
     int32_t days = 0;
     EXPECT_EQ(fieldbytes::plainDate(six.bytes("200103"), 6, days), Read::Other);
+    // Every seventh day of more than four centuries, against the calendar's own encoding.
+    for (int32_t day = -100000; day < 100000 + 146097; day += 7) {
+        std::vector<uint8_t> rec(9, ' ');
+        try {
+            encodeField(f.h, f.h.fields[0], DateValue{day}, rec.data());
+        } catch (const std::exception&) {
+            continue;  // before year 1
+        }
+        int32_t got = 0;
+        ASSERT_EQ(fieldbytes::plainDate(rec.data() + 1, 8, got), Read::Value) << day;
+        ASSERT_EQ(got, day);
+    }
 }
 
 TEST(FieldBytes, LogicalsReadAsTheDecoderReadsThem) {

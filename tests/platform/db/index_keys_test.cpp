@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/db/check.h"
+#include "platform/db/dbf_internal.h"
 #include "platform/db/field_codec.h"
 #include "platform/db/fields.h"
 #include "platform/db/mdx_format.h"
@@ -84,7 +85,8 @@ std::string fieldKey(const std::string& text) {
     f.length = 14;
     f.decimals = point == std::string::npos ? 0 : static_cast<uint8_t>(text.size() - point - 1);
     f.offset = 1;
-    std::string record = " " + std::string(f.length - text.size(), ' ') + text;
+    std::string record(1 + f.length - text.size(), ' ');
+    record += text;
     db::HeaderInfo h;
     uint8_t key[db::mdx::kNumericKeyLength];
     db::mdx::makeKey(h, f, numberTag(), reinterpret_cast<const uint8_t*>(record.data()), key);
@@ -279,6 +281,38 @@ TEST(IndexCorpus, ATableWhoseTagsXbaseMadeOpensSortsTakesOurPostsAndStaysClean) 
         const auto key = fromHex(hex);
         entry.append(key.begin(), key.end());
         EXPECT_NE(mdx.find(entry), std::string::npos);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A date field's key is the day the decoder reads as a Julian day number in a little-endian double; day zero
+// for no date. The plain digits are read without the decoder, so every form is checked against it.
+TEST(IndexDateKeys, AFieldsKeyIsTheKeyOfTheDayItReadsAs) {
+    db::FieldDef f;
+    f.type = 'D';
+    f.length = 8;
+    f.offset = 1;
+    db::mdx::TagInfo t;
+    t.keyType = 'D';
+    t.keyLength = db::mdx::kDateKeyLength;
+    const db::HeaderInfo h;
+    for (const std::string& text :
+         {std::string("20010317"), std::string("20000229"), std::string("19000229"), std::string("20010431"),
+          std::string("00000101"), std::string("00010101"), std::string("99991231"), std::string("18991230"),
+          std::string(8, ' '), std::string(8, '\0'), std::string("2001031 "), std::string("2001-3-1"),
+          std::string("0000  \0\0", 8)}) {
+        SCOPED_TRACE(text);
+        const std::string record = " " + text;
+        const auto* rec = reinterpret_cast<const uint8_t*>(record.data());
+        uint8_t key[db::mdx::kDateKeyLength];
+        db::mdx::makeKey(h, f, t, rec, key);
+        const db::Value v = db::decodeField(h, f, rec);
+        const auto* d = std::get_if<db::DateValue>(&v);
+        const double jd = d ? d->days + db::detail::kJulianDayOfOrigin : 0.0;
+        EXPECT_EQ(db::detail::bitsToDouble(db::detail::le64(key)), jd);
     }
 }
 

@@ -318,6 +318,43 @@ TEST(IndexMultiUser, ARecordAnotherProcessAppendsAmongTheKnownRowsShowsAtRefresh
     EXPECT_EQ(checkedRows(mine.table, "MOR"), 301u);
 }
 
+// Switching between tags reads the way down to their first leaves once while the index stays as it was;
+// once another process has changed it (a record that sorts first in both, a split of the first leaf), the
+// next switch reads them anew and shows the new record first, and every row.
+TEST(IndexMultiUser, SwitchingTagsAfterAnotherProcessesAppendShowsItFirst) {
+    testsupport::TempDir dir;
+    const auto path = tableWithTags(dir, 2000);
+    Form mine(path);
+    mine.table.Open();
+    for (int round = 0; round < 3; ++round)
+        for (const char* tag : {"DATO", "MOR"}) {
+            mine.table.setIndexName(tag);
+            mine.table.First();
+            EXPECT_NE(mine.grnr.AsFloat(), 9999) << tag;
+        }
+    ASSERT_EQ(fileprocess::run([&] {
+                  Form form(path);
+                  form.table.Open();
+                  for (int i = 0; i < 100; ++i) {
+                      form.table.Append();
+                      form.grnr.setAsFloat(9999);
+                      form.mor.setAsFloat(-1);
+                      form.dato.setAsDateTime(30000);
+                      form.table.Post();
+                  }
+                  return 0;
+              }),
+              0);
+    mine.table.Refresh();
+    for (const char* tag : {"DATO", "MOR"}) {
+        SCOPED_TRACE(tag);
+        mine.table.setIndexName(tag);
+        mine.table.First();
+        EXPECT_EQ(mine.grnr.AsFloat(), 9999);
+        EXPECT_EQ(checkedRows(mine.table, tag), 2100u);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -259,13 +259,15 @@ TEST(RowSource, RowsFromTheEndOfAnOrderMatchAPlainListFromItsEnd) {
     }
 }
 
-// A record far from the rows known is looked for from both ends of the order at once: wherever it is found,
-// its row holds it, and the rows stay those of a plain list.
+// A record far from the rows known is looked for from both ends of an index order at once, and read back to
+// from the end in the natural order: wherever it is found, its row holds it, and the rows stay those of a
+// plain list.
 TEST(RowSource, ARecordFarInAnOrderIsFoundFromBothEnds) {
     constexpr uint32_t kRecords = 12000;
     testsupport::TempDir dir;
     const auto path = dir / "T.DBF";
-    db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
+    // Wide records: far means more bytes than a read at once.
+    db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}, {"PAD", 'C', 250}});
     std::mt19937 rng(8);
     {
         auto f = db::DbfFile::open(path, db::OpenMode::Shared);
@@ -279,32 +281,38 @@ TEST(RowSource, ARecordFarInAnOrderIsFoundFromBothEnds) {
         f->appendRecords(all.data(), kRecords);
     }
     auto f = db::DbfFile::open(path, db::OpenMode::Shared);
-    std::vector<uint32_t> sequence;
-    for (uint32_t r = 1; r <= kRecords; ++r) sequence.push_back(r);
-    std::shuffle(sequence.begin(), sequence.end(), rng);
-    std::vector<uint32_t> model;
-    for (uint32_t r : sequence)
-        if (f->record(r)[0] != '*') model.push_back(r);
-    // Among the rows known, near the end, in the middle, a deleted record, and the last of all.
-    const uint32_t deleted =
-        *std::find_if(sequence.begin(), sequence.end(), [&](uint32_t r) { return f->record(r)[0] == '*'; });
-    for (const uint32_t recno :
-         {model[3], model[model.size() - 5], model[model.size() / 2], deleted, model.back()}) {
-        SCOPED_TRACE(recno);
-        db::RowSource rows(f.get());
-        rows.setOrder(db::sequenceOrder(sequence));
-        rows.fetch(20);
-        const auto found = rows.rowOf(recno);
-        if (recno == deleted) {
-            EXPECT_FALSE(found.has_value());
-        } else {
-            ASSERT_TRUE(found.has_value());
-            EXPECT_EQ(rows.recnoAt(*found), recno);
-            EXPECT_EQ(rows.rowOf(recno), found) << "found again where it is";
+    for (bool ordered : {false, true}) {
+        SCOPED_TRACE(ordered ? "index order" : "natural order");
+        std::vector<uint32_t> sequence;
+        for (uint32_t r = 1; r <= kRecords; ++r) sequence.push_back(r);
+        if (ordered) std::shuffle(sequence.begin(), sequence.end(), rng);
+        std::vector<uint32_t> model;
+        for (uint32_t r : sequence)
+            if (f->record(r)[0] != '*') model.push_back(r);
+        // Among the rows known, near the end, in the middle, a deleted record, and the last of all.
+        const uint32_t deleted = *std::find_if(sequence.begin(), sequence.end(),
+                                               [&](uint32_t r) { return f->record(r)[0] == '*'; });
+        for (const uint32_t recno :
+             {model[3], model[model.size() - 5], model[model.size() / 2], deleted, model.back()}) {
+            SCOPED_TRACE(recno);
+            db::RowSource rows(f.get());
+            if (ordered) rows.setOrder(db::sequenceOrder(sequence));
+            rows.fetch(20);
+            const auto found = rows.rowOf(recno);
+            if (recno == deleted) {
+                EXPECT_FALSE(found.has_value());
+            } else {
+                ASSERT_TRUE(found.has_value());
+                EXPECT_EQ(rows.recnoAt(*found), recno);
+                EXPECT_EQ(rows.rowOf(recno), found) << "found again where it is";
+            }
+            if (recno == model.back()) {
+                EXPECT_LT(rows.tailStart(), rows.known()) << "found from the end, the rows before it counted";
+            }
+            rows.fetchAll();
+            ASSERT_EQ(rows.known(), model.size());
+            for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
         }
-        rows.fetchAll();
-        ASSERT_EQ(rows.known(), model.size());
-        for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
     }
 }
 
@@ -337,6 +345,45 @@ TEST(RowSource, RowsFromTheEndGoWithTheFilesEnd) {
         rows.fetchAll();
         ASSERT_EQ(rows.known(), cut);
         for (uint32_t i = 0; i < cut; ++i) ASSERT_EQ(rows.recnoAt(i), i + 1);
+    }
+}
+
+// The same in an index order: the rows from the order's end go with the gap, and the walk from the start
+// learns what the file still holds, each once.
+TEST(RowSource, RowsFromTheEndOfAnOrderGoWithTheFilesEnd) {
+    for (uint32_t cut : {990u, 500u, 5u}) {
+        SCOPED_TRACE(cut);
+        testsupport::TempDir dir;
+        const auto path = dir / "T.DBF";
+        db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
+        auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+        std::vector<uint8_t> all;
+        for (uint32_t r = 1; r <= 1000; ++r) {
+            auto rec = f->blankRecord();
+            f->encode(0, static_cast<double>(r), rec.data());
+            all.insert(all.end(), rec.begin(), rec.end());
+        }
+        f->appendRecords(all.data(), 1000);
+        std::vector<uint32_t> sequence;
+        for (uint32_t r = 1; r <= 1000; ++r) sequence.push_back(r);
+        std::mt19937 rng(cut);
+        std::shuffle(sequence.begin(), sequence.end(), rng);
+        db::RowSource rows(f.get());
+        rows.setOrder(db::sequenceOrder(sequence));
+        rows.fetch(10);
+        rows.learnLast(20);
+        ASSERT_EQ(rows.known(), 1000u);
+        ASSERT_EQ(rows.recnoAt(999), sequence.back());
+        const auto h = tablefixture::rawHeader(path);
+        std::filesystem::resize_file(path, h.headerLength + uint64_t{cut} * h.recordLength);
+        f->refresh();
+        EXPECT_TRUE(rows.fileChanged());
+        rows.fetchAll();
+        std::vector<uint32_t> model;
+        for (uint32_t r : sequence)
+            if (r <= cut) model.push_back(r);
+        ASSERT_EQ(rows.known(), model.size());
+        for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
     }
 }
 

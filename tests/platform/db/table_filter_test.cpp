@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/dbffile.h"
 #include "platform/db/filter_expr.h"
 #include "platform/db/table_testing.h"
 #include "support/error_message.h"
@@ -157,6 +158,44 @@ TEST(TableFilter, OpeningFilteredLearnsOnlyTheRowsAskedFor) {
     EXPECT_EQ(form.table.RecordCount(), 10000u);
     form.table.Last();
     EXPECT_EQ(form.grnr.AsFloat(), 19999);
+}
+
+// A pass over the rows tests the records a run at a time through the filter, on threads over many
+// records: it visits each record that passes once, and no other, deleted ones left out.
+TEST(TableFilter, APassVisitsEachRecordThatPassesAndNoOther) {
+    for (const uint32_t records : {300u, 70000u}) {
+        for (const char* filter : {"MOR=3", "MOR<>3 AND ALTVRAKET=True", "NOT MOR=3"}) {
+            SCOPED_TRACE(std::to_string(records) + " " + filter);
+            testsupport::TempDir dir;
+            const auto path = makeTable(dir / "T.DBF", {});
+            std::vector<uint8_t> all;
+            {
+                auto f = db::DbfFile::open(path, db::OpenMode::Shared);
+                for (uint32_t r = 1; r <= records; ++r) {
+                    Row row{{"GRNR", double(r)}, {"MOR", double(r % 7)}, {"ALTVRAKET", r % 3 == 0}};
+                    if (r % 11 == 0) row.insert(row.begin(), {"*", db::Null{}});
+                    const auto rec = recordOf(*f, row);
+                    all.insert(all.end(), rec.begin(), rec.end());
+                }
+                f->appendRecords(all.data(), records);
+            }
+            Form form(path);
+            form.table.Open();
+            form.table.setFilter(filter);
+            form.table.setFiltered(true);
+            const std::vector<double> walked = groupNumbers(form.table, form.grnr);
+            const db::HeaderInfo h = headerOf(path);
+            std::vector<std::vector<double>> seen(4);
+            const auto visited = form.table.VisitRows(4, [&](size_t run, const uint8_t* rec) {
+                seen[run].push_back(std::get<double>(valueOf(h, "GRNR", rec)));
+            });
+            ASSERT_TRUE(visited.has_value());
+            std::vector<double> passed;
+            for (const auto& s : seen) passed.insert(passed.end(), s.begin(), s.end());
+            EXPECT_EQ(passed, walked);
+            EXPECT_EQ(*visited, walked.size());
+        }
+    }
 }
 
 }  // namespace

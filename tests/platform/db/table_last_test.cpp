@@ -45,9 +45,11 @@ TEST(TableLast, TheLastRowsOfATagAndTheRowsBeforeThemAreTheWalksRows) {
                          Case{"counted by a pass, filtered", "MOR < 150", true}}) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
-        const auto path = tableWithTags(dir.path(), 3000, 300, {"DATO"});
+        // More bytes than Last reads at once, so that the rows before the last are counted, not read.
+        constexpr int kRecords = 30000;
+        const auto path = tableWithTags(dir.path(), kRecords, 300, {"DATO"});
         std::vector<uint32_t> gone;
-        for (uint32_t r = 5; r <= 3000; r += 11) gone.push_back(r);
+        for (uint32_t r = 5; r <= kRecords; r += 11) gone.push_back(r);
         deleteInChild(path, gone);
         Form form(path);
         form.table.Open();

@@ -65,7 +65,9 @@ TEST(EntrySorter, EveryKeyTypeComesOutInTheTagsOrderInOneRunAndInManyMerged) {
     for (const auto [type, blankDays] : kinds) {
         for (const bool descending : {false, true}) {
             for (const size_t budget : {db::mdx::EntrySorter::kBudget, size_t{300}}) {
-                for (const size_t n : {size_t{0}, size_t{1}, size_t{2000}}) {
+                // 200,000 in one run: sorted in three parts side by side, then merged.
+                for (const size_t n : {size_t{0}, size_t{1}, size_t{2000}, size_t{200000}}) {
+                    if (n > 2000 && budget != db::mdx::EntrySorter::kBudget) continue;
                     SCOPED_TRACE(std::string(1, type) + (blankDays ? " with blanks" : "") +
                                  (descending ? " descending" : " ascending") + " budget " +
                                  std::to_string(budget) + " entries " + std::to_string(n));

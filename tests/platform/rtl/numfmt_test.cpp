@@ -77,6 +77,8 @@ TEST(FloatToStr, GeneralNumberForm) {
         {9999999999999999.0, "1E16"},
         {std::numeric_limits<double>::max(), "1,79769313486232E308"},
         {std::numeric_limits<double>::denorm_min(), "4,94065645841247E-324"},
+        {2.2569565034924947e-310, "2,25695650349249E-310"},  // a subnormal's 15 digits, not its shortest
+        {1e23, "1E23"},  // the double is 9.99999999999999916e22: rounding carries into a new digit
     };
     for (const auto& c : cases) EXPECT_EQ(rtl::FloatToStr(c.in), c.out) << c.in;
 }
@@ -120,11 +122,20 @@ TEST(FormatFloat, GridFormats) {
 
 TEST(FormatFloat, RoundsTheExactValueHalfAwayFromZero) {
     const FormatCase cases[] = {
-        {"0.00", 0.125, "0,13"},                             // exactly a half in binary: away from zero
-        {"0.00", -0.125, "-0,13"}, {"0.00", 1.005, "1,00"},  // the double is 1.00499999999999989...
-        {"0.00", 2.675, "2,67"},                             // 2.67499999999999982...
-        {"0.0", 0.25, "0,3"},      {"0.0", 0.35, "0,3"},     // 0.34999999999999997...
-        {"0", 2.5, "3"},           {"0", -2.5, "-3"},       {"#", 0.5, "1"},
+        {"0.00", 0.125, "0,13"},  // exactly a half in binary: away from zero
+        {"0.00", -0.125, "-0,13"},
+        {"0.00", 1.005, "1,00"},  // the double is 1.00499999999999989...
+        {"0.00", 2.675, "2,67"},  // 2.67499999999999982...
+        {"0.0", 0.25, "0,3"},
+        {"0.0", 0.35, "0,3"},  // 0.34999999999999997...
+        {"0", 2.5, "3"},
+        {"0", -2.5, "-3"},
+        {"#", 0.5, "1"},
+        // Places past the 15th digit show the exact value's digits, not the shortest that reads back.
+        {"0.00000000000000000000", 0.1, "0,10000000000000000555"},
+        {"##,###", 1e23, "99 999 999 999 999 991 611 392"},
+        {"0.0", 9.95, "9,9"},             // 9.9499999999999992...
+        {"0.0;(0.00)", -0.15, "(0,15)"},  // the negative section's places decide
     };
     for (const auto& c : cases) EXPECT_EQ(rtl::FormatFloat(c.format, c.in), c.out) << c.format << " " << c.in;
 }
