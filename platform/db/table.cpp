@@ -551,14 +551,20 @@ void TTable::Last() {
     d->followFile();
     // In an order, a pass over the records counts the rows, so that those before the last ones are counted
     // exactly without being learned (deleted records and the filter's refusals among them).
-    if (d->rows.order()) {
-        const size_t runs = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-        if (const auto rows = VisitRows(runs, [](size_t, const uint8_t*) {})) {
-            LastOfRows(*rows);
+    std::optional<size_t> rows;
+    if (d->rows.order())
+        rows = VisitRows(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4),
+                         [](size_t, const uint8_t*) {});
+    d->learning([&] {
+        if (!rows) {
+            d->rows.learnLast(kRowsFromTheEnd, kReadWholeBytes);
             return;
         }
-    }
-    d->learning([&] { d->rows.learnLast(kRowsFromTheEnd, kReadWholeBytes); });
+        d->rows.learnLastOf(kRowsFromTheEnd, *rows);
+        // Rows learned before that the count leaves out (a record another program deleted, or one posted
+        // with values the filter refuses) stay rows, as they do in a walk to the end.
+        if (d->rows.known() != *rows) d->rows.fetchAll();
+    });
     d->cur = d->rows.known() ? std::optional<size_t>(d->rows.known() - 1) : std::nullopt;
     d->eof = true;
     d->bof = !d->cur;
@@ -999,11 +1005,18 @@ void TTable::LastOfRows(size_t rows) {
     CheckBrowseMode();
     d->learning([&] {
         d->rows.learnLastOf(kRowsFromTheEnd, rows);
-        // Rows learned before that another program's deletes made stale, which a walk would have passed
-        // over: the rows are learned anew, to the count the pass made.
+        // Rows learned before that the count leaves out: as in the walk from the first that the pass stands
+        // for, a record posted with values the filter refuses keeps its row, and the row of a record another
+        // program deleted is passed over and goes.
         if (d->rows.known() != rows && (d->rows.order() || d->rows.predicate())) {
-            d->rows.reset();
-            d->rows.learnLastOf(kRowsFromTheEnd, rows);
+            d->rows.fetchAll();
+            for (size_t row = 0; row < d->rows.known();) {
+                const size_t before = d->rows.known();
+                if (d->liveAt(row))
+                    ++row;
+                else if (d->rows.known() == before)
+                    break;
+            }
         }
     });
     d->cur = d->rows.known() ? std::optional<size_t>(d->rows.known() - 1) : std::nullopt;

@@ -56,7 +56,8 @@ class GridWalkTest : public formtest::FormTest {
     void titleClick(const char* field) {
         QHeaderView* h = form->DBGrid1->horizontalHeader();
         const int c = form->Table.FieldByName(field).Index();
-        const int x = h->sectionViewportPosition(c) + 3;
+        // The middle of the title: near its left edge a press takes hold of the border of the column before.
+        const int x = h->sectionViewportPosition(c) + h->sectionSize(c) / 2;
         if (x < 0 || x >= h->viewport()->width()) return;
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
     }

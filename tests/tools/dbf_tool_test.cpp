@@ -188,6 +188,38 @@ TEST_F(DbfTool, CsvOfOddCellsAsTheReaderTakesThem) {
     EXPECT_EQ(sheet.out, excel);
 }
 
+// Numbers of more digits than a double holds, and digits padded with NULs, keep the digits they were written
+// with, in both forms.
+TEST_F(DbfTool, CsvOfLongNumbersAsWritten) {
+    struct Row {
+        std::string number;  // N 20
+        const char* csv;
+        const char* excel;
+    };
+    const std::vector<Row> rows = {
+        {" 12345678901234567.5", "12345678901234567.5", "12345678901234567,5"},
+        {"00000000000000000012", "00000000000000000012", "00000000000000000012"},
+        {"-0.00000000000000001", "-0.00000000000000001", "-0,00000000000000001"},
+        {std::string("12.5\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20), "12.5", "12,5"},
+    };
+    filefixture::Image im;
+    im.fields = {{"TALL", 'N', 20, 1}};
+    std::string csv = "TALL\r\n", excel = "\xEF\xBB\xBFTALL\r\n";
+    for (const Row& r : rows) {
+        im.records.push_back(" " + r.number);
+        csv += std::string(r.csv) + "\r\n";
+        excel += std::string(r.excel) + "\r\n";
+    }
+    const auto p = tmp / "LANGE.DBF";
+    filefixture::writeFile(p, im.bytes());
+    const auto plain = run({"csv", p.string()});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, csv);
+    const auto sheet = run({"csv", "--excel", p.string()});
+    ASSERT_EQ(sheet.status, 0) << sheet.err;
+    EXPECT_EQ(sheet.out, excel);
+}
+
 // A table of a double-byte page (GBK, language driver 0x4D) reads as its characters, and a character
 // the page lacks is refused when written.
 TEST_F(DbfTool, CsvOfAChineseTable) {

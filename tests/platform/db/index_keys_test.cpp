@@ -305,7 +305,8 @@ TEST(IndexDateKeys, AFieldsKeyIsTheKeyOfTheDayItReadsAs) {
           std::string(8, ' '), std::string(8, '\0'), std::string("2001031 "), std::string("2001-3-1"),
           std::string("0000  \0\0", 8)}) {
         SCOPED_TRACE(text);
-        const std::string record = " " + text;
+        std::string record(1, ' ');
+        record.append(text);
         const auto* rec = reinterpret_cast<const uint8_t*>(record.data());
         uint8_t key[db::mdx::kDateKeyLength];
         db::mdx::makeKey(h, f, t, rec, key);
