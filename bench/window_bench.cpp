@@ -1,7 +1,8 @@
 // The main window driven offscreen on year tables of 5,000 and 1,000,000 records, as a user meets it: start
-// to a settled picture, the first click on the graph button (the date tag built and walked), "alle" with the
-// graph shown, Ctrl+End in the grid after "alle". The summary prints the ratio of each figure on the large
-// table to the small one's, and the peak memory of a run that shows the graph, in bytes a record.
+// to a settled picture, the first click on the graph button (the date tag built, the day sums taken in one
+// pass), "alle" with the graph shown, Ctrl+End in the grid after "alle". The summary prints the ratio of each
+// figure on the large table to the small one's, and the peak memory of a run that shows the graph, in bytes a
+// record.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,9 +1,10 @@
 // Drives the real window through a list of user commands and writes down, after each, what the user sees:
 // the graph's picture, the rows on screen, the scroll range, the current record, the navigator and the
 // filter buttons. Two builds given the same tables and commands can then be held against each other.
-//   kesp_window_probe TABLE_DIR COMMANDS OUT_DIR
+//   kesp_window_probe TABLE_DIR COMMANDS OUT_DIR OTHER_USER
 // TABLE_DIR is the working directory (its tables are used as they are); COMMANDS holds one command a line
-// (see run() below); OUT_DIR gets steps.txt and the pictures, graph-N.png and window-N.png.
+// (see run() below); OUT_DIR gets steps.txt and the pictures, graph-N.png and window-N.png; OTHER_USER is the
+// program that appends and deletes as another user (the tests' kesp_other_user).
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QHeaderView>
