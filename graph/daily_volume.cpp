@@ -123,7 +123,7 @@ bool drawFromPass(const DailyVolumeGraph& g, const QRect& clearing) {
         db::fieldbytes::plainForm(*header, *volume) != Form::Number)
         return false;
     const int32_t first = reg::FirstCountedDay(g.Year);
-    const size_t runs = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const size_t runs = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
     // A cache line a run, so that the threads of the pass do not share one.
     struct alignas(64) Share {
         reg::DayTotals totals;
