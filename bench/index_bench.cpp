@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -166,14 +167,22 @@ void buildTagFloor(benchmark::State& state, const char* name) {
         std::find_if(h.fields.begin(), h.fields.end(), [&](const auto& d) { return d.name == name; }) -
         h.fields.begin())];
     std::vector<uint64_t> keys(h.headerRecordCount);
-    for (auto _ : state) {
+    // The digits' count a constant where the field is a date's eight, so that the loop is unrolled as a
+    // plain parse of eight digits would be.
+    auto makeKeys = [&](auto length) {
         for (uint32_t r = 0; r < h.headerRecordCount; ++r) {
             const uint8_t* p = base + h.headerLength + static_cast<size_t>(r) * h.recordLength + f.offset;
             uint64_t v = 0;
-            for (uint32_t i = 0; i < f.length; ++i)
+            for (uint32_t i = 0; i < static_cast<uint32_t>(length); ++i)
                 v = v * 10 + static_cast<uint64_t>(p[i] >= '0' && p[i] <= '9' ? p[i] - '0' : 0);
             keys[r] = (v << 32) | (r + 1);
         }
+    };
+    for (auto _ : state) {
+        if (f.length == 8)
+            makeKeys(std::integral_constant<uint32_t, 8>{});
+        else
+            makeKeys(uint32_t{f.length});
         std::sort(keys.begin(), keys.end());
         benchmark::DoNotOptimize(keys.data());
     }
