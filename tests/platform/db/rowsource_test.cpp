@@ -82,6 +82,48 @@ TEST(RowSource, RowsThatGoAndComeMatchAPlainList) {
 // The last rows learned from the end, the gap before them read from either side as rows are asked for:
 // rows from the start match the list from its start, rows past the gap from its end, and once the gap is
 // read the rows are the list.
+// Sixty random steps over rows learned from both ends, held against the plain list `model`: rows that go
+// (their records deleted), rows of the gap learned, records found, rows checked.
+void stepAtRandom(db::RowSource& rows, std::vector<uint32_t>& model, std::mt19937& rng) {
+    auto check = [&](size_t row) {
+        ASSERT_LE(model.size(), rows.known());
+        ASSERT_TRUE(rows.learned(row));
+        const size_t fromEnd = rows.known() - row;
+        const uint32_t want = row < rows.tailStart() ? model[row] : model[model.size() - fromEnd];
+        ASSERT_EQ(rows.recnoAt(row), want) << row;
+    };
+    for (int step = 0; step < 60; ++step) {
+        const size_t row = rng() % rows.known();
+        const int op = static_cast<int>(rng() % 4);
+        if (op == 0 && rows.learned(row)) {
+            // The row goes (its record deleted).
+            const size_t fromEnd = rows.known() - row;
+            const size_t at = row < rows.tailStart() ? row : model.size() - fromEnd;
+            rows.removeRow(row);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            continue;
+        }
+        if (op == 1) {
+            // Each deleted record the gap shows moves the rows past it up one.
+            const size_t before = rows.known();
+            const uint64_t shifted = rows.shifted();
+            rows.learnRow(row);
+            ASSERT_EQ(rows.known(), before - (rows.shifted() - shifted));
+            check(std::min(row, rows.known() - 1));
+            continue;
+        }
+        if (op == 2) {
+            const uint32_t recno = model[rng() % model.size()];
+            const auto found = rows.rowOf(recno);
+            ASSERT_TRUE(found.has_value()) << recno;
+            ASSERT_EQ(rows.recnoAt(*found), recno);
+            check(*found);
+            continue;
+        }
+        if (rows.learned(row)) check(row);
+    }
+}
+
 TEST(RowSource, RowsFromTheEndMatchAPlainListFromItsEnd) {
     constexpr uint32_t kRecords = 5000;
     testsupport::TempDir dir;
@@ -114,43 +156,7 @@ TEST(RowSource, RowsFromTheEndMatchAPlainListFromItsEnd) {
         ASSERT_FALSE(rows.more());
         ASSERT_TRUE(rows.learned(rows.known() - 1));
         ASSERT_EQ(rows.recnoAt(rows.known() - 1), model.back());
-        auto check = [&](size_t row) {
-            ASSERT_LE(model.size(), rows.known());
-            ASSERT_TRUE(rows.learned(row));
-            const size_t fromEnd = rows.known() - row;
-            const uint32_t want = row < rows.tailStart() ? model[row] : model[model.size() - fromEnd];
-            ASSERT_EQ(rows.recnoAt(row), want) << row;
-        };
-        for (int step = 0; step < 60; ++step) {
-            const size_t row = rng() % rows.known();
-            const int op = static_cast<int>(rng() % 4);
-            if (op == 0 && rows.learned(row)) {
-                // The row goes (its record deleted).
-                const size_t fromEnd = rows.known() - row;
-                const size_t at = row < rows.tailStart() ? row : model.size() - fromEnd;
-                rows.removeRow(row);
-                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
-                continue;
-            }
-            if (op == 1) {
-                // Each deleted record the gap shows moves the rows past it up one.
-                const size_t before = rows.known();
-                const uint64_t shifted = rows.shifted();
-                rows.learnRow(row);
-                ASSERT_EQ(rows.known(), before - (rows.shifted() - shifted));
-                check(std::min(row, rows.known() - 1));
-                continue;
-            }
-            if (op == 2) {
-                const uint32_t recno = model[rng() % model.size()];
-                const auto found = rows.rowOf(recno);
-                ASSERT_TRUE(found.has_value()) << recno;
-                ASSERT_EQ(rows.recnoAt(*found), recno);
-                check(*found);
-                continue;
-            }
-            if (rows.learned(row)) check(row);
-        }
+        ASSERT_NO_FATAL_FAILURE(stepAtRandom(rows, model, rng));
         rows.fetchAll();
         ASSERT_EQ(rows.known(), model.size());
         for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.recnoAt(i), model[i]) << i;
@@ -209,41 +215,7 @@ TEST(RowSource, RowsFromTheEndOfAnOrderMatchAPlainListFromItsEnd) {
             if (c.predicate) {
                 ASSERT_EQ(rows.known(), model.size());
             }
-            auto check = [&](size_t row) {
-                ASSERT_LE(model.size(), rows.known());
-                ASSERT_TRUE(rows.learned(row));
-                const size_t fromEnd = rows.known() - row;
-                const uint32_t want = row < rows.tailStart() ? model[row] : model[model.size() - fromEnd];
-                ASSERT_EQ(rows.recnoAt(row), want) << row;
-            };
-            for (int step = 0; step < 60; ++step) {
-                const size_t row = rng() % rows.known();
-                const int op = static_cast<int>(rng() % 4);
-                if (op == 0 && rows.learned(row)) {
-                    const size_t fromEnd = rows.known() - row;
-                    const size_t at = row < rows.tailStart() ? row : model.size() - fromEnd;
-                    rows.removeRow(row);
-                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
-                    continue;
-                }
-                if (op == 1) {
-                    const size_t before = rows.known();
-                    const uint64_t shifted = rows.shifted();
-                    rows.learnRow(row);
-                    ASSERT_EQ(rows.known(), before - (rows.shifted() - shifted));
-                    check(std::min(row, rows.known() - 1));
-                    continue;
-                }
-                if (op == 2) {
-                    const uint32_t recno = model[rng() % model.size()];
-                    const auto found = rows.rowOf(recno);
-                    ASSERT_TRUE(found.has_value()) << recno;
-                    ASSERT_EQ(rows.recnoAt(*found), recno);
-                    check(*found);
-                    continue;
-                }
-                if (rows.learned(row)) check(row);
-            }
+            ASSERT_NO_FATAL_FAILURE(stepAtRandom(rows, model, rng));
             // Past the end nothing follows, and nothing is read for it (a screenful asked for past the last
             // row); then every row, none twice.
             const size_t known = rows.known();
