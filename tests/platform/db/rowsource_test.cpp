@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "platform/db/dbffile.h"
@@ -11,6 +12,19 @@
 #include "tests/platform/db/table_fixture.h"
 
 namespace {
+
+// Appends records numbered 1 to n in their NR field (the first), in one write; those `deleted` names (asked
+// once a record, in order) are marked deleted.
+void appendNumbered(db::DbfFile& f, uint32_t n, const std::function<bool(uint32_t)>& deleted = nullptr) {
+    std::vector<uint8_t> all;
+    for (uint32_t r = 1; r <= n; ++r) {
+        auto rec = f.blankRecord();
+        f.encode(0, static_cast<double>(r), rec.data());
+        if (deleted && deleted(r)) rec[0] = '*';
+        all.insert(all.end(), rec.begin(), rec.end());
+    }
+    f.appendRecords(all.data(), n);
+}
 
 TEST(RowSource, RowsThatGoAndComeMatchAPlainList) {
     constexpr uint32_t kRecords = 3000;
@@ -21,14 +35,7 @@ TEST(RowSource, RowsThatGoAndComeMatchAPlainList) {
         db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
         {
             auto f = db::DbfFile::open(path, db::OpenMode::Shared);
-            std::vector<uint8_t> all;
-            for (uint32_t r = 1; r <= kRecords; ++r) {
-                auto rec = f->blankRecord();
-                f->encode(0, static_cast<double>(r), rec.data());
-                if (r % 7 == 0) rec[0] = '*';
-                all.insert(all.end(), rec.begin(), rec.end());
-            }
-            f->appendRecords(all.data(), kRecords);
+            appendNumbered(*f, kRecords, [&](uint32_t r) { return r % 7 == 0; });
         }
         auto f = db::DbfFile::open(path, db::OpenMode::Shared);
         db::RowSource rows(f.get());
@@ -133,18 +140,12 @@ TEST(RowSource, RowsFromTheEndMatchAPlainListFromItsEnd) {
     std::vector<uint32_t> live;
     {
         auto f = db::DbfFile::open(path, db::OpenMode::Shared);
-        std::vector<uint8_t> all;
-        for (uint32_t r = 1; r <= kRecords; ++r) {
-            auto rec = f->blankRecord();
-            f->encode(0, static_cast<double>(r), rec.data());
-            // Deleted records in runs and alone, and the last ones deleted too.
-            if (rng() % 5 == 0 || (r > 2000 && r < 2100) || r > kRecords - 3)
-                rec[0] = '*';
-            else
-                live.push_back(r);
-            all.insert(all.end(), rec.begin(), rec.end());
-        }
-        f->appendRecords(all.data(), kRecords);
+        // Deleted records in runs and alone, and the last ones deleted too.
+        appendNumbered(*f, kRecords, [&](uint32_t r) {
+            const bool gone = rng() % 5 == 0 || (r > 2000 && r < 2100) || r > kRecords - 3;
+            if (!gone) live.push_back(r);
+            return gone;
+        });
     }
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
@@ -174,14 +175,7 @@ TEST(RowSource, RowsFromTheEndOfAnOrderMatchAPlainListFromItsEnd) {
     std::mt19937 rng(27);
     {
         auto f = db::DbfFile::open(path, db::OpenMode::Shared);
-        std::vector<uint8_t> all;
-        for (uint32_t r = 1; r <= kRecords; ++r) {
-            auto rec = f->blankRecord();
-            f->encode(0, static_cast<double>(r), rec.data());
-            if (rng() % 5 == 0 || (r > 1000 && r < 1100)) rec[0] = '*';
-            all.insert(all.end(), rec.begin(), rec.end());
-        }
-        f->appendRecords(all.data(), kRecords);
+        appendNumbered(*f, kRecords, [&](uint32_t r) { return rng() % 5 == 0 || (r > 1000 && r < 1100); });
     }
     std::vector<uint32_t> sequence;
     for (uint32_t r = 1; r <= kRecords; ++r) sequence.push_back(r);
@@ -243,14 +237,7 @@ TEST(RowSource, ARecordFarInAnOrderIsFoundFromBothEnds) {
     std::mt19937 rng(8);
     {
         auto f = db::DbfFile::open(path, db::OpenMode::Shared);
-        std::vector<uint8_t> all;
-        for (uint32_t r = 1; r <= kRecords; ++r) {
-            auto rec = f->blankRecord();
-            f->encode(0, static_cast<double>(r), rec.data());
-            if (rng() % 6 == 0) rec[0] = '*';
-            all.insert(all.end(), rec.begin(), rec.end());
-        }
-        f->appendRecords(all.data(), kRecords);
+        appendNumbered(*f, kRecords, [&](uint32_t) { return rng() % 6 == 0; });
     }
     auto f = db::DbfFile::open(path, db::OpenMode::Shared);
     for (bool ordered : {false, true}) {
@@ -296,13 +283,7 @@ TEST(RowSource, RowsFromTheEndGoWithTheFilesEnd) {
         const auto path = dir / "T.DBF";
         db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
         auto f = db::DbfFile::open(path, db::OpenMode::Shared);
-        std::vector<uint8_t> all;
-        for (uint32_t r = 1; r <= 1000; ++r) {
-            auto rec = f->blankRecord();
-            f->encode(0, static_cast<double>(r), rec.data());
-            all.insert(all.end(), rec.begin(), rec.end());
-        }
-        f->appendRecords(all.data(), 1000);
+        appendNumbered(*f, 1000);
         db::RowSource rows(f.get());
         rows.fetch(10);
         rows.learnLast(20);
@@ -329,13 +310,7 @@ TEST(RowSource, RowsFromTheEndOfAnOrderGoWithTheFilesEnd) {
         const auto path = dir / "T.DBF";
         db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
         auto f = db::DbfFile::open(path, db::OpenMode::Shared);
-        std::vector<uint8_t> all;
-        for (uint32_t r = 1; r <= 1000; ++r) {
-            auto rec = f->blankRecord();
-            f->encode(0, static_cast<double>(r), rec.data());
-            all.insert(all.end(), rec.begin(), rec.end());
-        }
-        f->appendRecords(all.data(), 1000);
+        appendNumbered(*f, 1000);
         std::vector<uint32_t> sequence;
         for (uint32_t r = 1; r <= 1000; ++r) sequence.push_back(r);
         std::mt19937 rng(cut);
@@ -380,13 +355,7 @@ TEST(RowSource, RecordsCutAwayUnderARunAreNoRows) {
                 const auto path = dir / "T.DBF";
                 db::DbfFile::create(path, 0x03, {{"NR", 'N', 6}});
                 auto f = db::DbfFile::open(path, db::OpenMode::Shared);
-                std::vector<uint8_t> all;
-                for (uint32_t r = 1; r <= kRecords; ++r) {
-                    auto rec = f->blankRecord();
-                    f->encode(0, static_cast<double>(r), rec.data());
-                    all.insert(all.end(), rec.begin(), rec.end());
-                }
-                f->appendRecords(all.data(), kRecords);
+                appendNumbered(*f, kRecords);
                 db::RowSource rows(f.get());
                 if (predicate) rows.setPredicate([](const uint8_t*) { return true; }, everyRecord);
                 rows.fetch(3);
