@@ -234,6 +234,13 @@ struct MdxIndex::Impl {
         if (fd >= 0) ops->close(fd);
     }
     std::string name() const { return fileLabel(path); }
+    // The tag a walk follows, looked up anew each time: another program may have taken it away since.
+    const TagInfo& tagNamed(const std::string& tag) const {
+        for (const TagState& ts : tags)
+            if (ts.info.name == tag) return ts.info;
+        throw EDatabaseError(ErrorKind::NotFound,
+                             "Indeksen " + tag + " finnes ikke lenger i " + name() + ".");
+    }
 
     size_t readAt(uint8_t* buf, size_t len, uint64_t off) const {
         return readAll(*ops, fd, buf, len, off, path, kIndexNoun);
@@ -736,12 +743,7 @@ class TagReverseWalker final : public RowOrder {
     static constexpr size_t kFirstBatch = 64;
     static constexpr size_t kBatchBytes = 256 << 10;
 
-    const TagInfo& info() const {
-        for (const TagState& ts : ix_.tags)
-            if (ts.info.name == tag_) return ts.info;
-        throw EDatabaseError(ErrorKind::NotFound,
-                             "Indeksen " + tag_ + " finnes ikke lenger i " + ix_.name() + ".");
-    }
+    const TagInfo& info() const { return ix_.tagNamed(tag_); }
     void keepLastHandedOut() {
         if (pos_ == 0) return;
         last_.assign(keys_.begin() + static_cast<std::ptrdiff_t>((pos_ - 1) * keyLength_),
@@ -848,12 +850,7 @@ class TagWalker final : public RowOrder {
     static constexpr size_t kFirstBatch = 64;         // a screenful and some: one leaf
     static constexpr size_t kBatchBytes = 256 << 10;  // what a batch holds at most, keys and record numbers
 
-    const TagInfo& info() const {
-        for (const TagState& ts : ix_.tags)
-            if (ts.info.name == tag_) return ts.info;
-        throw EDatabaseError(ErrorKind::NotFound,
-                             "Indeksen " + tag_ + " finnes ikke lenger i " + ix_.name() + ".");
-    }
+    const TagInfo& info() const { return ix_.tagNamed(tag_); }
     void dropAhead() {
         recnos_.clear();
         keys_.clear();
