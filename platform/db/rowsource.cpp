@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "platform/db/dbffile.h"
+#include "platform/db/record_run.h"
 
 namespace db {
 
@@ -175,19 +176,8 @@ uint32_t RowSource::selectRun(const uint8_t* run, uint32_t count, uint32_t max, 
                               uint32_t& read) const {
     const size_t len = file_->info().recordLength;
     if (runPred_) return runPred_(run, count, len, max, out, read);
-    uint32_t n = 0;
-    const uint8_t* rec = run;
-    for (uint32_t i = 0; i < count; ++i, rec += len) {
-        if (rec[0] != '*' && (!pred_ || pred_(rec))) {
-            out[n] = i;
-            if (++n == max) {
-                read = i + 1;
-                return n;
-            }
-        }
-    }
-    read = count;
-    return n;
+    return detail::selectRun([this](const uint8_t* rec) { return !pred_ || pred_(rec); }, run, count, len,
+                             max, out, read);
 }
 
 void RowSource::fetchAll() {
